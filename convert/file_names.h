@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// File names are the system's multi-byte strings. Splitting walks them character by character
+// in the current C locale (LC_CTYPE), so the trail byte of a double-byte character is never
+// taken for a delimiter.
+
+// Position of the last character of name that is one of the single-byte delimiters, or npos.
+std::string::size_type LastDelimiter(std::string_view delimiters, std::string_view name);
+
+// Everything after the last path delimiter: "dir/font.fnt" gives "font.fnt".
+std::string FileNamePart(std::string_view path);
+
+// Everything up to and including the last path delimiter: "dir/font.fnt" gives "dir/".
+std::string FolderPart(std::string_view path);
+
+// The name without its extension: cut at the last '.' when it comes after the last delimiter.
+std::string WithoutExtension(std::string_view name);
+
+// A name as a user would mean it from folder: an absolute name stands as it is, any other is
+// taken inside folder ("" is the current directory).
+std::string ResolveAgainst(std::string_view folder, std::string_view name);

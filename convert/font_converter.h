@@ -1,0 +1,49 @@
+#pragma once
+
+#include "byte_image.h"
+#include "surroundings.h"
+
+#include <string>
+#include <string_view>
+
+// Leading carriage return: the message box shows an empty first line above the words.
+inline constexpr std::string_view GenerateSuccessfulText = "\rGenerate successful.";
+
+// The two font pairs, normal and kanji, and the commands on them. A failed command leaves every
+// pair as it was and writes no file.
+class TFontConverter {
+public:
+    explicit TFontConverter(TSurroundings& surroundings) : FSurroundings(surroundings) {}
+
+    // Loads the font at path and the texture that it names, found in the font's folder.
+    void OpenNormal(const std::string& path);
+    void OpenKanji(const std::string& path);
+
+    // Writes the merged pair under the output names, then shows GenerateSuccessfulText.
+    // Running it again without loading anything writes the same two files.
+    void Generate();
+
+    const std::string& FileFntNormal() const { return FFileFntNormal; }
+    const std::string& FileTexNormal() const { return FFileTexNormal; }
+    const std::string& FileFntKanji() const { return FFileFntKanji; }
+    const std::string& FileTexKanji() const { return FFileTexKanji; }
+    const TMemoryStreamFnt& StreamFntNormal() const { return FStreamFntNormal; }
+    const TMemoryStreamTex& StreamTexNormal() const { return FStreamTexNormal; }
+    const TMemoryStreamFnt& StreamFntKanji() const { return FStreamFntKanji; }
+    const TMemoryStreamTex& StreamTexKanji() const { return FStreamTexKanji; }
+
+private:
+    void LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStreamTex& StreamTex, std::string Path,
+                      std::string& FileFnt, std::string& FileTex);
+    void CheckPairsCanGenerate() const;
+
+    TSurroundings& FSurroundings;
+    std::string FFileFntNormal;
+    std::string FFileTexNormal;
+    TMemoryStreamFnt FStreamFntNormal;
+    TMemoryStreamTex FStreamTexNormal;
+    std::string FFileFntKanji;
+    std::string FFileTexKanji;
+    TMemoryStreamFnt FStreamFntKanji;
+    TMemoryStreamTex FStreamTexKanji;
+};

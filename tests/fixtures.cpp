@@ -1,0 +1,148 @@
+#include "fixtures.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+TTempFolder::TTempFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "quellgard-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
+    FFolder = pattern + "/";
+}
+
+TTempFolder::~TTempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(FFolder, ignored);
+}
+
+std::vector<std::string> TTempFolder::Entries() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(FFolder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WriteFile(const std::string& path, const TBytes& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        throw std::runtime_error("cannot write " + path);
+}
+
+TBytes ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("cannot read " + path);
+    return TBytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TBytes PatternBytes(std::size_t size, std::uint8_t seed)
+{
+    TBytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 131 + (i >> 11) * 17 + seed * 29u + 7) & 0xFF);
+    return bytes;
+}
+
+float CoordinateValue(std::uint8_t seed, std::size_t glyph, std::size_t index)
+{
+    const float sign = (glyph + index) % 2 == 0 ? 1.0f : -1.0f;
+    return sign * (static_cast<float>(glyph * 8 + index) * 0.25f + static_cast<float>(seed));
+}
+
+std::uint32_t FloatBits(float value)
+{
+    return std::bit_cast<std::uint32_t>(value);
+}
+
+namespace {
+
+std::size_t CoordinateOffset(std::size_t glyph, std::size_t index)
+{
+    return 300 + 56 * glyph + 4 * index;
+}
+
+} // namespace
+
+void SetCoordinateBits(TBytes& font, std::size_t glyph, std::size_t index, std::uint32_t bits)
+{
+    const std::size_t offset = CoordinateOffset(glyph, index);
+    for (std::size_t i = 0; i < 4; ++i)
+        font.at(offset + i) = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+std::uint32_t CoordinateBits(const TBytes& font, std::size_t glyph, std::size_t index)
+{
+    const std::size_t offset = CoordinateOffset(glyph, index);
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        bits |= std::uint32_t{font.at(offset + i)} << (8 * i);
+    return bits;
+}
+
+TBytes MakeFont(std::string_view textureField, std::uint8_t seed, std::size_t size)
+{
+    TBytes font = PatternBytes(size, seed);
+    std::fill(font.begin() + 12, font.begin() + 268, std::uint8_t{0});
+    std::copy(textureField.begin(), textureField.end(), font.begin() + 12);
+    if (size >= 14632)
+        for (std::size_t glyph = 0; glyph < 256; ++glyph)
+            for (std::size_t index = 0; index < 8; ++index)
+                SetCoordinateBits(font, glyph, index, FloatBits(CoordinateValue(seed, glyph, index)));
+    return font;
+}
+
+TBytes ExpectedMergedFont(const TBytes& normal, const TBytes& kanji, std::string_view textureName)
+{
+    TBytes merged = normal;
+    for (std::size_t glyph = 0; glyph < 254; ++glyph)
+        for (std::size_t index = 0; index < 8; ++index)
+            SetCoordinateBits(merged, glyph, index,
+                              FloatBits(std::bit_cast<float>(CoordinateBits(normal, glyph, index)) / 8.0f));
+    std::copy(kanji.begin() + 14520, kanji.begin() + 14632, merged.begin() + 14520);
+    std::fill(merged.begin() + 12, merged.begin() + 268, std::uint8_t{0});
+    std::copy(textureName.begin(), textureName.end(), merged.begin() + 12);
+    return merged;
+}
+
+TBytes ExpectedMergedTexture(const TBytes& normal, const TBytes& kanji)
+{
+    TBytes merged = kanji;
+    for (std::size_t row = 0; row < 256; ++row)
+        for (std::size_t column = 0; column < 1024; ++column)
+            merged.at(8 + row * 8192 + column) = normal.at(8 + row * 1024 + column);
+    return merged;
+}
+
+std::string WriteFontPair(const TTempFolder& folder, const std::string& fontName, const TBytes& font,
+                          const std::string& textureFileName, const TBytes& texture)
+{
+    WriteFile(folder.Path(textureFileName), texture);
+    WriteFile(folder.Path(fontName), font);
+    return folder.Path(fontName);
+}
+
+std::vector<std::string> LoadLogLines(const std::string& fontName, std::size_t fontSize,
+                                      const std::string& textureName, std::size_t textureSize)
+{
+    return {
+        "Loading...",
+        "FileName: " + fontName,
+        "FileSize: " + std::to_string(fontSize) + " Bytes",
+        "",
+        "FileTex: " + textureName,
+        "FileSize: " + std::to_string(textureSize) + " Bytes",
+        "--------------------",
+        "",
+    };
+}

@@ -49,7 +49,7 @@ void TOutputFile::Write(const TMemoryStream& image)
 
 void TOutputFile::Commit()
 {
-    if (!Platform::ReplaceFile(FTemporaryPath, FPath))
+    if (!Platform::MoveFileOver(FTemporaryPath, FPath))
         throw ConvertError::FileCreate(FShownName);
     FCommitted = true;
     Platform::FlushFolder(FolderPart(FPath));

@@ -24,7 +24,7 @@ std::FILE* CreateNewFile(const std::string& path);
 bool FlushToDisk(std::FILE* file);
 
 // Moves from over to, replacing an existing file in one step.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool MoveFileOver(const std::string& from, const std::string& to);
 
 // Makes a rename inside folder ("" is the current directory) durable; best effort.
 void FlushFolder(const std::string& folder);

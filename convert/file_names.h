@@ -3,12 +3,7 @@
 #include <string>
 #include <string_view>
 
-// File names are the system's multi-byte strings. Splitting walks them character by character
-// in the current C locale (LC_CTYPE), so the trail byte of a double-byte character is never
-// taken for a delimiter.
-
-// Position of the last character of name that is one of the single-byte delimiters, or npos.
-std::string::size_type LastDelimiter(std::string_view delimiters, std::string_view name);
+// Splitting file names at path delimiters, with multi-byte awareness (multibyte_text.h).
 
 // Everything after the last path delimiter: "dir/font.fnt" gives "font.fnt".
 std::string FileNamePart(std::string_view path);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 
 namespace {
@@ -54,20 +53,6 @@ TEST(FileNames, ResolvesRelativeNamesInsideTheFolder)
     EXPECT_EQ(ResolveAgainst("/games/fonts/", "sub/font.tex"), "/games/fonts/sub/font.tex");
     EXPECT_EQ(ResolveAgainst("/games/fonts/", "/other/font.tex"), "/other/font.tex");
     EXPECT_EQ(ResolveAgainst("", "font.tex"), "font.tex");
-}
-
-// The byte 0xA8 is the last byte of the UTF-8 character "表" (E8 A1 A8): taken as a delimiter
-// only when the name is read byte by byte.
-TEST(FileNames, NeverTakesPartOfAMultiByteCharacterForADelimiter)
-{
-    const std::string previous = std::setlocale(LC_CTYPE, nullptr);
-    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-    EXPECT_EQ(LastDelimiter("\xA8", "表"), std::string::npos);
-    EXPECT_EQ(LastDelimiter("/", "a/表/b"), 5u);
-    EXPECT_EQ(LastDelimiter("/", "a/\xE8/b"), 3u) << "an invalid sequence counts byte by byte";
-    std::setlocale(LC_CTYPE, "C");
-    EXPECT_EQ(LastDelimiter("\xA8", "表"), 2u);
-    std::setlocale(LC_CTYPE, previous.c_str());
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#include "multibyte_text.h"
+
+#include <cwchar>
+
+namespace {
+
+// Bytes taken by the character at the start of rest; the shift state starts over after an
+// invalid or cut-off sequence.
+std::size_t CharacterLength(std::string_view rest, std::mbstate_t& state)
+{
+    const std::size_t length = std::mbrlen(rest.data(), rest.size(), &state);
+    if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) {
+        state = std::mbstate_t{};
+        return 1;
+    }
+    return length == 0 ? 1 : length;
+}
+
+// Calls visit(position, length) for each character of text in order.
+template <typename Visit>
+void ForEachCharacter(std::string_view text, Visit visit)
+{
+    std::mbstate_t state{};
+    for (std::size_t position = 0; position < text.size();) {
+        const std::size_t length = CharacterLength(text.substr(position), state);
+        visit(position, length);
+        position += length;
+    }
+}
+
+} // namespace
+
+std::string::size_type LastDelimiter(std::string_view delimiters, std::string_view text)
+{
+    std::string::size_type last = std::string::npos;
+    ForEachCharacter(text, [&](std::size_t position, std::size_t length) {
+        if (length == 1 && delimiters.find(text[position]) != std::string_view::npos)
+            last = position;
+    });
+    return last;
+}
+
+std::string::size_type LastCharacterStart(std::string_view text)
+{
+    std::string::size_type last = std::string::npos;
+    ForEachCharacter(text, [&](std::size_t position, std::size_t) { last = position; });
+    return last;
+}

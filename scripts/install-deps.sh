@@ -3,7 +3,7 @@
 # Runs apt-get as root, or through sudo for a user who is not.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev)
+packages=(cmake g++ make libgtest-dev qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,12 @@
+#include "Unit1.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(ApplicationTitle);
+    TFormMain FormMain;
+    FormMain.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "font_converter.h"
+#include "surroundings.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+inline const QString ApplicationTitle = QStringLiteral("Quellgard Font Convertor Ver.0.01");
+
+// The error box shows a message with a closing "." when its last character sorts above "."
+// (compared by its first byte, unsigned): Japanese text, letters and digits get one, ")" does not.
+std::string WithClosingPeriod(std::string message);
+
+// The one window of the program: three rows (normal font, kanji font, output) with their name
+// boxes and buttons, and the log. It owns the font pairs and supplies what the conversion needs.
+class TFormMain : public QWidget, private TSurroundings {
+    Q_OBJECT
+
+public:
+    TFormMain();
+    ~TFormMain() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct TOpenRow {
+        QFileDialog* Dialog;
+        QLineEdit* FontBox;
+        QLineEdit* TextureBox;
+        void (TFontConverter::*Open)(const std::string&);
+        const std::string& (TFontConverter::*FileFnt)() const;
+        const std::string& (TFontConverter::*FileTex)() const;
+        QString LastPath;
+    };
+
+    void CreateComponents();
+    void SetTabOrder();
+    void FormCreate();
+    void FormDestroy();
+    void ButtonOpenNormalClick();
+    void ButtonOpenKanjiClick();
+    void ButtonGenerateClick();
+    void OpenFontPair(TOpenRow& row);
+    bool HandleButtonKey(QPushButton* button, int key, Qt::KeyboardModifiers modifiers);
+
+    // Runs a handler; a failure is shown in the error box and the window carries on.
+    void ReportingFailures(const std::function<void()>& handler);
+    void ShowError(const std::exception& error);
+
+    void AppendLog(const std::string& line) override;
+    std::string OutputTextureName() override;
+    std::string OutputFontName() override;
+    std::string OutputFolder() override;
+    void ShowInformation(const std::string& text) override;
+
+    QLabel* LabelFileNormal;
+    QLabel* LabelFileKanji;
+    QLabel* LabelFileGenerate;
+    QLineEdit* EditFileFntNormal;
+    QLineEdit* EditFileFntKanji;
+    QLineEdit* EditFileFntGenerate;
+    QPushButton* ButtonGenerate;
+    QLineEdit* EditFileTexNormal;
+    QLineEdit* EditFileTexKanji;
+    QLineEdit* EditFileTexGenerate;
+    QPushButton* ButtonOpenNormal;
+    QPushButton* ButtonOpenKanji;
+    QPlainTextEdit* Memo1;
+    QFileDialog* OpenDialogFileFntNormal;
+    QFileDialog* OpenDialogFileFntKanji;
+
+    std::unique_ptr<TFontConverter> FConverter;
+    TOpenRow FRowNormal{};
+    TOpenRow FRowKanji{};
+};

@@ -3,6 +3,8 @@
 #include "multibyte_text.h"
 #include "platform.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -24,7 +26,7 @@ const QString InformationCaption = QStringLiteral("情報");
 // Designed for 96 pixels per inch; Qt scales the whole design on other screens.
 const QRect DesignedGeometry(207, 107, 680, 376);
 constexpr int FontPixelSize = 12;
-const QStringList FontFamilies = {"MS UI Gothic", "IPAGothic", "Noto Sans CJK JP"};
+const QStringList FontFamilies = {"MS UI Gothic", "IPAPGothic", "IPAGothic", "Noto Sans CJK JP"};
 
 template <typename TWidget>
 TWidget* Component(QWidget* form, const char* name, const QRect& geometry)
@@ -35,11 +37,14 @@ TWidget* Component(QWidget* form, const char* name, const QRect& geometry)
     return widget;
 }
 
+// Labels size themselves to their caption, so that a substitute for the designed font never
+// cuts one off; at the designed font the size is the designed one.
 QLabel* Label(QWidget* form, const char* name, const QRect& geometry, const QString& caption)
 {
     auto* label = Component<QLabel>(form, name, geometry);
     label->setText(caption);
     label->setAutoFillBackground(true);
+    label->adjustSize();
     return label;
 }
 
@@ -71,6 +76,14 @@ QFileDialog* OpenDialog(QWidget* form, const char* name)
     // File names on Linux are case-sensitive, but "font.fnt" and "FONT.FNT" are both fonts.
     dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
     return dialog;
+}
+
+// Qt's own dialog, closed by Enter while its name completion is showing, leaves the
+// completion popup up to swallow the next key press.
+void CloseCompletionPopups(QFileDialog* dialog)
+{
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+        completer->popup()->hide();
 }
 
 std::string FileName(const QString& name)
@@ -201,7 +214,9 @@ void TFormMain::OpenFontPair(TOpenRow& row)
 {
     if (!row.LastPath.isEmpty())
         row.Dialog->selectFile(row.LastPath);
-    if (row.Dialog->exec() != QDialog::Accepted || row.Dialog->selectedFiles().isEmpty())
+    const int answer = row.Dialog->exec();
+    CloseCompletionPopups(row.Dialog);
+    if (answer != QDialog::Accepted || row.Dialog->selectedFiles().isEmpty())
         return;
     row.LastPath = row.Dialog->selectedFiles().constFirst();
     ((*FConverter).*row.Open)(FileName(row.LastPath));

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when any is missing.
-# Runs apt-get as root, or through sudo for a user who is not.
+# Installs the Debian packages that building and testing need, and any named as arguments,
+# when any is missing. Runs apt-get as root, or through sudo for a user who is not.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic)
+packages=(cmake g++ make libgtest-dev qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic "$@")
 
 missing=()
 for package in "${packages[@]}"; do

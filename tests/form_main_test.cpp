@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -263,8 +264,10 @@ void TestFormMain::windowSettings()
     QVERIFY(FForm->windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(FForm->windowFlags() & Qt::WindowMaximizeButtonHint);
     QCOMPARE(FForm->font().families().first(), "MS UI Gothic");
-    QVERIFY(FForm->font().families().contains("IPAGothic"));
+    QVERIFY(FForm->font().families().contains("IPAPGothic"));
     QCOMPARE(FForm->font().pixelSize(), 12);
+    QVERIFY(QStringList({"MS UI Gothic", "IPAPGothic", "IPAGothic", "Noto Sans CJK JP"})
+                .contains(QFontInfo(FForm->font()).family()));
     QCOMPARE(FForm->palette().color(QPalette::Window), FForm->palette().color(QPalette::Button));
     QVERIFY(FForm->autoFillBackground());
     QCOMPARE(Find(*FForm, "ButtonGenerate")->font(), FForm->font());
@@ -301,7 +304,13 @@ void TestFormMain::componentTable()
     QFETCH(bool, enabled);
     const QWidget* widget = Find(*FForm, QTest::currentDataTag());
     QCOMPARE(widget->metaObject()->className(), kind);
-    QCOMPARE(widget->geometry(), geometry);
+    if (kind == "QLabel") {
+        QCOMPARE(widget->pos(), geometry.topLeft());
+        QVERIFY(widget->width() >= widget->fontMetrics().horizontalAdvance(text));
+        QVERIFY(widget->height() >= widget->fontMetrics().height());
+    } else {
+        QCOMPARE(widget->geometry(), geometry);
+    }
     QCOMPARE(TextOf(widget), text);
     QCOMPARE(widget->isEnabled(), enabled);
     if (auto* edit = qobject_cast<const QLineEdit*>(widget))
@@ -488,7 +497,8 @@ QStringList Listed(QFileDialog* dialog, const QString& folder)
     dialog->setDirectory(folder);
     const QModelIndex index = model->index(folder);
     QStringList names;
-    QTest::qWaitFor([&] { return model->rowCount(index) > 0; }, 5000);
+    if (!QTest::qWaitFor([&] { return model->rowCount(index) > 0; }, 5000))
+        return {"the folder was not read"};
     for (int row = 0; row < model->rowCount(index); ++row)
         names << model->index(row, 0, index).data().toString();
     names.sort();

@@ -1,0 +1,112 @@
+// quellgard-sample-pairs: writes a made-up normal and kanji font pair for trying the tools out
+// (screenshots, benchmarks) without game files. Each texture shows a grid of glyph cells and
+// each font's glyphs address those cells.
+
+#include "byte_image.h"
+#include "file_names.h"
+#include "font_layout.h"
+#include "output_file.h"
+#include "texture_layout.h"
+#include "texture_name_field.h"
+
+#include <bit>
+#include <cstdint>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t CellsPerRow = 16;
+constexpr std::size_t KanjiHeight = TextureLayout::KanjiWidth;
+constexpr std::size_t SampleFontSize = FontLayout::GlyphTableEnd + 1024;
+
+struct TSample {
+    const char* FontName;
+    const char* TextureName;
+    std::size_t Width;
+    std::size_t Height;
+    std::uint8_t Tint;
+};
+
+void PutCoordinate(TMemoryStreamFnt& font, std::size_t glyph, std::size_t index, float value)
+{
+    WriteUint32LE(font.Bytes(FontLayout::CoordinateOffset(glyph, index), FontLayout::CoordinateSize)
+                      .first<FontLayout::CoordinateSize>(),
+                  std::bit_cast<std::uint32_t>(value));
+}
+
+// Glyph k sits in cell k of a 16 x 16 grid over the texture's top-left 256-pixel square; its
+// eight coordinates are the cell's four corners as fractions of the texture's size.
+TMemoryStreamFnt SampleFont(const TSample& sample)
+{
+    TMemoryStreamFnt font;
+    font.Assign(std::vector<std::uint8_t>(SampleFontSize, 0));
+    WriteTextureName(font, WithoutExtension(sample.TextureName));
+    const float cell = static_cast<float>(TextureLayout::NormalWidth / CellsPerRow);
+    for (std::size_t glyph = 0; glyph < FontLayout::GlyphCount; ++glyph) {
+        const float left = static_cast<float>(glyph % CellsPerRow) * cell / static_cast<float>(sample.Width);
+        const float top = static_cast<float>(glyph / CellsPerRow) * cell / static_cast<float>(sample.Height);
+        const float right = left + cell / static_cast<float>(sample.Width);
+        const float bottom = top + cell / static_cast<float>(sample.Height);
+        const float corners[FontLayout::CoordinatesPerGlyph] = {left, top, right, top, right, bottom, left, bottom};
+        for (std::size_t index = 0; index < FontLayout::CoordinatesPerGlyph; ++index)
+            PutCoordinate(font, glyph, index, corners[index]);
+    }
+    return font;
+}
+
+// A checkerboard of 16-pixel cells with a light mark in each, tinted per texture.
+TMemoryStreamTex SampleTexture(const TSample& sample)
+{
+    const std::size_t cell = TextureLayout::NormalWidth / CellsPerRow;
+    std::vector<std::uint8_t> bytes(TextureLayout::HeaderSize + sample.Width * sample.Height * TextureLayout::PixelSize);
+    for (std::size_t y = 0; y < sample.Height; ++y)
+        for (std::size_t x = 0; x < sample.Width; ++x) {
+            const bool dark = (x / cell + y / cell) % 2 == 0;
+            const bool mark = x % cell > 4 && x % cell < 11 && y % cell > 4 && y % cell < 11;
+            const auto level = static_cast<std::uint8_t>(mark ? 0xF0 : dark ? 0x30 : 0x70);
+            std::uint8_t* pixel = &bytes[TextureLayout::HeaderSize + (y * sample.Width + x) * TextureLayout::PixelSize];
+            pixel[0] = level;
+            pixel[1] = static_cast<std::uint8_t>(level ^ sample.Tint);
+            pixel[2] = level;
+            pixel[3] = 0xFF;
+        }
+    TMemoryStreamTex texture;
+    texture.Assign(std::move(bytes));
+    return texture;
+}
+
+void Save(const std::string& path, const TMemoryStream& image)
+{
+    TOutputFile file(path, path);
+    file.Write(image);
+    file.Commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "Usage: quellgard-sample-pairs FOLDER\n"
+                     "Writes normal.fnt, normal.tex, kanji.fnt and kanji.tex into FOLDER.\n";
+        return 2;
+    }
+    const std::string folder = std::string(argv[1]) + "/";
+    const TSample samples[] = {
+        {"normal.fnt", "normal.tex", TextureLayout::NormalWidth, TextureLayout::NormalRows, 0x00},
+        {"kanji.fnt", "kanji.tex", TextureLayout::KanjiWidth, KanjiHeight, 0x60},
+    };
+    try {
+        for (const auto& sample : samples) {
+            Save(folder + sample.TextureName, SampleTexture(sample));
+            Save(folder + sample.FontName, SampleFont(sample));
+        }
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -175,11 +175,11 @@ void TFormMain::CreateComponents()
 // The disabled boxes stand in the order too; focus skips them.
 void TFormMain::SetTabOrder()
 {
-    const QWidget* order[] = {ButtonOpenNormal,  ButtonOpenKanji,   EditFileFntGenerate, EditFileTexGenerate,
-                              ButtonGenerate,    EditFileFntNormal, EditFileTexNormal,   EditFileFntKanji,
-                              EditFileTexKanji,  Memo1};
+    QWidget* const order[] = {ButtonOpenNormal, ButtonOpenKanji,   EditFileFntGenerate, EditFileTexGenerate,
+                              ButtonGenerate,   EditFileFntNormal, EditFileTexNormal,   EditFileFntKanji,
+                              EditFileTexKanji, Memo1};
     for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void TFormMain::FormCreate()

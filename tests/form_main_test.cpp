@@ -196,6 +196,7 @@ private slots:
     void typedNameThatDoesNotExistFailsToOpen();
     void cancellingADialogChangesNothing();
 
+    void closingAsksNothing();
     void closingPeriod_data();
     void closingPeriod();
 
@@ -671,6 +672,13 @@ void TestFormMain::cancellingADialogChangesNothing()
     QVERIFY(LogLines(*FForm).isEmpty());
     for (const char* name : {"EditFileFntNormal", "EditFileTexNormal", "EditFileFntKanji", "EditFileTexKanji"})
         QCOMPARE(TextOf(Find(*FForm, name)), "");
+}
+
+void TestFormMain::closingAsksNothing()
+{
+    Show();
+    QVERIFY(FForm->close());
+    QVERIFY(!FForm->isVisible());
 }
 
 void TestFormMain::closingPeriod_data()

@@ -3,8 +3,10 @@
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sys/wait.h>
 
@@ -124,6 +126,11 @@ TEST_F(FontMergeTool, RefusesBadUsageWithStatusTwo)
         {"fonts/normal.fnt", "fonts/kanji.fnt", "extra.fnt"},
         {"--bogus", "fonts/normal.fnt", "fonts/kanji.fnt"},
         {"fonts/normal.fnt", "fonts/kanji.fnt", "--out-fnt"},
+        {"--tex2png", "fonts/normal_tex.tex"},
+        {"--tex2png", "--png", "x.png", "fonts/normal_tex.tex", "out/x.png"},
+        {"--width", "256", "fonts/normal.fnt", "fonts/kanji.fnt"},
+        {"--tex2png", "--width", "0", "fonts/normal_tex.tex", "out/x.png"},
+        {"--tex2png", "--width", "12x", "fonts/normal_tex.tex", "out/x.png"},
     };
     for (const auto& arguments : cases) {
         const TRun run = RunTool(Work, arguments);
@@ -134,12 +141,93 @@ TEST_F(FontMergeTool, RefusesBadUsageWithStatusTwo)
     EXPECT_EQ(Work.Entries(), (std::vector<std::string>{"fonts", "out"}));
 }
 
+struct TPicture {
+    std::size_t Width = 0;
+    std::size_t Height = 0;
+    TBytes Rgba;
+};
+
+// Decodes a PNG file to 8-bit R, G, B, A rows.
+TPicture ReadPicture(const std::string& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    TPicture picture{image.width, image.height, TBytes(PNG_IMAGE_SIZE(image))};
+    if (!png_image_finish_read(&image, nullptr, picture.Rgba.data(), 0, nullptr))
+        return {};
+    return picture;
+}
+
+// Whether the picture's block at the top left, rows x width pixels, holds texture's first rows.
+bool TopLeftIs(const TPicture& picture, const TBytes& texture, std::size_t textureWidth, std::size_t rows)
+{
+    for (std::size_t row = 0; row < rows; ++row)
+        if (std::memcmp(picture.Rgba.data() + row * picture.Width * 4, texture.data() + 8 + row * textureWidth * 4,
+                        textureWidth * 4) != 0)
+            return false;
+    return true;
+}
+
+TEST_F(FontMergeTool, PicturesTheMergedTexture)
+{
+    const TRun run = RunTool(Work, {"--quiet", "--png", "out/merged.png", "fonts/normal.fnt", "fonts/kanji.fnt"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const TPicture picture = ReadPicture(Work.Path("out/merged.png"));
+    ASSERT_EQ(picture.Width, 2048u);
+    ASSERT_EQ(picture.Height, 2048u);
+    EXPECT_TRUE(TopLeftIs(picture, NormalTexture, 256, 256)) << "the normal texture at the top left";
+    const TBytes merged = ExpectedMergedTexture(NormalTexture, KanjiTexture);
+    EXPECT_TRUE(std::equal(picture.Rgba.begin(), picture.Rgba.end(), merged.begin() + 8));
+}
+
+TEST_F(FontMergeTool, PicturesAnyTexture)
+{
+    const TRun normal = RunTool(Work, {"--tex2png", "fonts/normal_tex.tex", "out/normal.png"});
+    ASSERT_EQ(normal.ExitStatus, 0) << normal.Err;
+    EXPECT_EQ(normal.Out + normal.Err, "");
+    const TPicture picture = ReadPicture(Work.Path("out/normal.png"));
+    EXPECT_EQ(picture.Width, 256u);
+    EXPECT_EQ(picture.Height, 256u);
+    EXPECT_TRUE(TopLeftIs(picture, NormalTexture, 256, 256));
+
+    // 1000 bytes hold two whole rows of 100 pixels; --bgra swaps the first and third byte.
+    WriteFile(Work.Path("small.tex"), PatternBytes(1000, 5));
+    const TRun small = RunTool(Work, {"--tex2png", "--width", "100", "--bgra", "small.tex", "out/small.png"});
+    ASSERT_EQ(small.ExitStatus, 0) << small.Err;
+    const TPicture bgra = ReadPicture(Work.Path("out/small.png"));
+    ASSERT_EQ(bgra.Width, 100u);
+    ASSERT_EQ(bgra.Height, 2u);
+    const TBytes texture = PatternBytes(1000, 5);
+    bool swapped = true;
+    for (std::size_t pixel = 0; pixel < 200; ++pixel) {
+        const std::uint8_t* in = texture.data() + 8 + pixel * 4;
+        const std::uint8_t* out = bgra.Rgba.data() + pixel * 4;
+        swapped = swapped && out[0] == in[2] && out[1] == in[1] && out[2] == in[0] && out[3] == in[3];
+    }
+    EXPECT_TRUE(swapped);
+}
+
+TEST_F(FontMergeTool, RefusesTexturesItCannotPicture)
+{
+    WriteFile(Work.Path("tiny.tex"), PatternBytes(1031, 5));
+    const TRun tiny = RunTool(Work, {"--tex2png", "tiny.tex", "out/tiny.png"});
+    EXPECT_EQ(tiny.ExitStatus, 1);
+    EXPECT_EQ(tiny.Err, "The texture tiny.tex (1031 bytes) holds no whole row of 256 pixels\n");
+    const TRun missing = RunTool(Work, {"--tex2png", "missing.tex", "out/missing.png"});
+    EXPECT_EQ(missing.ExitStatus, 1);
+    EXPECT_EQ(missing.Err, "ファイル missing.tex は開けません\n");
+    EXPECT_TRUE(std::filesystem::is_empty(Work.Path("out")));
+}
+
 TEST_F(FontMergeTool, ShowsHelp)
 {
     const TRun run = RunTool(Work, {"--help"});
     EXPECT_EQ(run.ExitStatus, 0);
-    EXPECT_EQ(run.Out.rfind("Usage: quellgard-font-merge [--out-fnt NAME] [--out-tex NAME] [--quiet] NORMAL.fnt "
-                            "KANJI.fnt\n", 0), 0u);
+    EXPECT_EQ(run.Out.rfind("Usage: quellgard-font-merge [--out-fnt NAME] [--out-tex NAME] [--png FILE [--bgra]]", 0), 0u);
+    EXPECT_NE(run.Out.find("quellgard-font-merge --tex2png [--width N] [--bgra] IN.tex OUT.png\n"), std::string::npos);
 }
 
 } // namespace

@@ -1,15 +1,19 @@
-// quellgard-font-merge: builds the merged font pair from a normal and a kanji font, for scripts.
+// quellgard-font-merge: builds the merged font pair from a normal and a kanji font, for scripts,
+// and pictures textures as PNG files.
 
-#include "convert_error.h"
 #include "font_converter.h"
 #include "surroundings.h"
+#include "texture_layout.h"
+#include "texture_png.h"
 
 #include <getopt.h>
 
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -21,7 +25,9 @@ constexpr const char* DefaultOutputFont = "JaUser_Runic_Glyph_Regular.fnt";
 constexpr const char* DefaultOutputTexture = "JaUser_Runic_Glyph_Regular_0_Lod_A.tex";
 
 constexpr const char* Usage =
-    "Usage: quellgard-font-merge [--out-fnt NAME] [--out-tex NAME] [--quiet] NORMAL.fnt KANJI.fnt\n"
+    "Usage: quellgard-font-merge [--out-fnt NAME] [--out-tex NAME] [--png FILE [--bgra]] [--quiet]\n"
+    "                            NORMAL.fnt KANJI.fnt\n"
+    "       quellgard-font-merge --tex2png [--width N] [--bgra] IN.tex OUT.png\n"
     "\n"
     "Builds one merged font pair for Quellgard: the normal font's 256 x 256 texture pasted into\n"
     "the 2048-wide kanji texture, and the normal font's glyphs rescaled to address it.\n"
@@ -30,19 +36,28 @@ constexpr const char* Usage =
     "Options:\n"
     "  --out-fnt NAME  output font (default JaUser_Runic_Glyph_Regular.fnt)\n"
     "  --out-tex NAME  output texture (default JaUser_Runic_Glyph_Regular_0_Lod_A.tex)\n"
+    "  --png FILE      also write the merged texture as a PNG picture, 2048 pixels wide\n"
+    "  --tex2png       picture the texture IN.tex as OUT.png instead of merging\n"
+    "  --width N       pixels per row of the pictured texture (default 256 for a texture of at\n"
+    "                  most 256 x 256 pixels, 2048 otherwise)\n"
+    "  --bgra          take each pixel's bytes as B, G, R, A (default R, G, B, A)\n"
     "  --quiet         print nothing on success\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
     "Relative output names are taken in the current directory. Exit status: 0 on success,\n"
-    "1 when the merge fails, 2 on a usage error.\n";
+    "1 when the merge or the picture fails, 2 on a usage error.\n";
 
 struct TOptions {
     std::string OutputFont = DefaultOutputFont;
     std::string OutputTexture = DefaultOutputTexture;
+    std::string Picture;
+    bool TextureToPicture = false;
+    std::optional<std::size_t> Width;
+    TPixelOrder Order = TPixelOrder::Rgba;
     bool Quiet = false;
-    std::string NormalFont;
-    std::string KanjiFont;
+    std::string First;
+    std::string Second;
 };
 
 // The log goes to stdout as the window's log view would show it.
@@ -75,47 +90,78 @@ int UsageError(const std::string& problem)
     return ExitUsage;
 }
 
-enum TOptionCode { OptionOutFnt = 256, OptionOutTex, OptionQuiet, OptionHelp, OptionVersion };
+std::optional<std::size_t> ParseWidth(const char* text)
+{
+    std::size_t width = 0;
+    const std::string_view view(text);
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), width);
+    if (error != std::errc() || end != view.data() + view.size() || width == 0 || width > MaxPictureWidth)
+        return std::nullopt;
+    return width;
+}
 
-int Run(int argc, char** argv)
+enum TOptionCode { OptionOutFnt = 256, OptionOutTex, OptionPng, OptionTex2Png, OptionWidth, OptionBgra, OptionQuiet,
+                   OptionHelp, OptionVersion };
+
+// Fills options from the command line; returns an exit status when the run ends here.
+std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
 {
     static const option LongOptions[] = {
-        {"out-fnt", required_argument, nullptr, OptionOutFnt},
-        {"out-tex", required_argument, nullptr, OptionOutTex},
-        {"quiet", no_argument, nullptr, OptionQuiet},
-        {"help", no_argument, nullptr, OptionHelp},
-        {"version", no_argument, nullptr, OptionVersion},
-        {nullptr, 0, nullptr, 0},
+        {"out-fnt", required_argument, nullptr, OptionOutFnt}, {"out-tex", required_argument, nullptr, OptionOutTex},
+        {"png", required_argument, nullptr, OptionPng},        {"tex2png", no_argument, nullptr, OptionTex2Png},
+        {"width", required_argument, nullptr, OptionWidth},    {"bgra", no_argument, nullptr, OptionBgra},
+        {"quiet", no_argument, nullptr, OptionQuiet},          {"help", no_argument, nullptr, OptionHelp},
+        {"version", no_argument, nullptr, OptionVersion},      {nullptr, 0, nullptr, 0},
     };
-    TOptions options;
     opterr = 0;
     for (int code; (code = getopt_long(argc, argv, "", LongOptions, nullptr)) != -1;) {
         switch (code) {
         case OptionOutFnt: options.OutputFont = optarg; break;
         case OptionOutTex: options.OutputTexture = optarg; break;
+        case OptionPng: options.Picture = optarg; break;
+        case OptionTex2Png: options.TextureToPicture = true; break;
+        case OptionWidth:
+            options.Width = ParseWidth(optarg);
+            if (!options.Width)
+                return UsageError("--width takes a number of pixels from 1 to " + std::to_string(MaxPictureWidth));
+            break;
+        case OptionBgra: options.Order = TPixelOrder::Bgra; break;
         case OptionQuiet: options.Quiet = true; break;
         case OptionHelp: std::cout << Usage; return EXIT_SUCCESS;
         case OptionVersion: std::cout << "quellgard-font-merge " QUELLGARD_VERSION "\n"; return EXIT_SUCCESS;
         default: return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
         }
     }
+    if (options.TextureToPicture && !options.Picture.empty())
+        return UsageError("--png goes with a merge, not with --tex2png");
+    if (!options.TextureToPicture && options.Width)
+        return UsageError("--width goes with --tex2png");
     if (argc - optind != 2)
-        return UsageError("expected two fonts, NORMAL.fnt and KANJI.fnt");
-    options.NormalFont = argv[optind];
-    options.KanjiFont = argv[optind + 1];
+        return UsageError(options.TextureToPicture ? "expected a texture and a picture, IN.tex and OUT.png"
+                                                   : "expected two fonts, NORMAL.fnt and KANJI.fnt");
+    options.First = argv[optind];
+    options.Second = argv[optind + 1];
+    return std::nullopt;
+}
 
+void Merge(const TOptions& options)
+{
     TConsoleSurroundings surroundings(options);
     TFontConverter converter(surroundings);
-    try {
-        converter.OpenNormal(options.NormalFont);
-        converter.OpenKanji(options.KanjiFont);
-        converter.Generate();
-    } catch (const std::exception& error) {
-        std::cout.flush();
-        std::cerr << error.what() << '\n';
-        return ExitFailure;
-    }
-    return EXIT_SUCCESS;
+    converter.OpenNormal(options.First);
+    converter.OpenKanji(options.Second);
+    converter.Generate();
+    if (!options.Picture.empty())
+        SaveTextureAsPng(converter.StreamTexKanji(), options.OutputTexture, TextureLayout::KanjiWidth, options.Order,
+                         options.Picture);
+}
+
+void TextureToPicture(const TOptions& options)
+{
+    TMemoryStreamTex texture;
+    texture.LoadFromFile(options.First, options.First);
+    SaveTextureAsPng(texture, options.First, options.Width.value_or(DefaultPictureWidth(texture)), options.Order,
+                     options.Second);
 }
 
 } // namespace
@@ -124,5 +170,15 @@ int main(int argc, char** argv)
 {
     // File names are split in the system's multi-byte encoding.
     std::setlocale(LC_CTYPE, "");
-    return Run(argc, argv);
+    TOptions options;
+    if (const auto status = ParseCommandLine(argc, argv, options))
+        return *status;
+    try {
+        options.TextureToPicture ? TextureToPicture(options) : Merge(options);
+    } catch (const std::exception& error) {
+        std::cout.flush();
+        std::cerr << error.what() << '\n';
+        return ExitFailure;
+    }
+    return EXIT_SUCCESS;
 }

@@ -1,0 +1,69 @@
+#include "texture_png.h"
+
+#include "convert_error.h"
+#include "output_file.h"
+#include "texture_layout.h"
+
+#include <png.h>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+TConvertError NoWholeRow(const std::string& name, std::size_t size, std::size_t width)
+{
+    return TConvertError("The texture " + name + " (" + std::to_string(size) + " bytes) holds no whole row of " +
+                         std::to_string(width) + " pixels");
+}
+
+TConvertError PictureNotMade(const std::string& path, const char* reason)
+{
+    return TConvertError("Cannot make the picture " + path + ": " + reason);
+}
+
+std::size_t WholeRows(const TMemoryStreamTex& texture, std::size_t pitch)
+{
+    return texture.Size() < TextureLayout::HeaderSize ? 0 : (texture.Size() - TextureLayout::HeaderSize) / pitch;
+}
+
+} // namespace
+
+std::size_t DefaultPictureWidth(const TMemoryStreamTex& texture)
+{
+    return WholeRows(texture, TextureLayout::NormalRowPitch) <= TextureLayout::NormalRows ? TextureLayout::NormalWidth
+                                                                                           : TextureLayout::KanjiWidth;
+}
+
+void SaveTextureAsPng(const TMemoryStreamTex& texture, const std::string& shownName, std::size_t width,
+                      TPixelOrder order, const std::string& path)
+{
+    const std::size_t pitch = width * TextureLayout::PixelSize;
+    const std::size_t rows = WholeRows(texture, pitch);
+    if (rows == 0)
+        throw NoWholeRow(shownName, texture.Size(), width);
+    if (rows > std::numeric_limits<png_uint_32>::max() >> 1)
+        throw PictureNotMade(path, "too many rows");
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(rows);
+    image.format = order == TPixelOrder::Bgra ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA;
+    const auto pixels = texture.Bytes(TextureLayout::HeaderSize, rows * pitch);
+    const auto stride = static_cast<png_int_32>(pitch);
+
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, pixels.data(), stride, nullptr))
+        throw PictureNotMade(path, image.message);
+    std::vector<std::uint8_t> encoded(size);
+    if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(), stride, nullptr))
+        throw PictureNotMade(path, image.message);
+    encoded.resize(size);
+
+    TMemoryStream picture;
+    picture.Assign(std::move(encoded));
+    TOutputFile file(path, path);
+    file.Write(picture);
+    file.Commit();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "byte_image.h"
+
+#include <cstddef>
+#include <string>
+
+// The order in which a texture stores the four bytes of a pixel; textures never say.
+enum class TPixelOrder { Rgba, Bgra };
+
+inline constexpr std::size_t MaxPictureWidth = 1 << 20;
+
+// The width a texture of this size is pictured at without being told: a normal texture's when
+// it holds no more than one, the kanji texture's otherwise.
+std::size_t DefaultPictureWidth(const TMemoryStreamTex& texture);
+
+// Writes the texture's whole rows of width pixels as a PNG file at path, through a temporary
+// file so that a failure leaves no half-written picture. Throws TConvertError naming shownName
+// (the texture) or path.
+void SaveTextureAsPng(const TMemoryStreamTex& texture, const std::string& shownName, std::size_t width,
+                      TPixelOrder order, const std::string& path);

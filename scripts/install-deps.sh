@@ -3,7 +3,7 @@
 # when any is missing. Runs apt-get as root, or through sudo for a user who is not.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libpng-dev qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic "$@")
+packages=(cmake g++ make libgtest-dev libpng-dev qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic desktop-file-utils "$@")
 
 missing=()
 for package in "${packages[@]}"; do

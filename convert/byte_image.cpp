@@ -10,7 +10,7 @@
 
 void TMemoryStream::Clear()
 {
-    std::vector<std::uint8_t>().swap(FBytes);
+    TBytesBuffer().swap(FBytes);
 }
 
 namespace {
@@ -36,7 +36,7 @@ void TMemoryStream::LoadFromFile(const std::string& path, const std::string& sho
     if (length < 0 || !file.seekg(0))
         throw ConvertError::StreamRead();
 
-    std::vector<std::uint8_t> bytes;
+    TBytesBuffer bytes;
     try {
         bytes.resize(static_cast<std::size_t>(length));
     } catch (const std::bad_alloc&) {

@@ -3,8 +3,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Leaves new bytes uninitialised instead of zeroing them: a load overwrites them all at once,
+// and a 16 MiB texture need not be written twice.
+template <typename T>
+struct TUninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = TUninitialisedAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* place) noexcept
+    {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... TArguments>
+    void construct(U* place, TArguments&&... arguments)
+    {
+        ::new (static_cast<void*>(place)) U(std::forward<TArguments>(arguments)...);
+    }
+};
+
+using TBytesBuffer = std::vector<std::uint8_t, TUninitialisedAllocator<std::uint8_t>>;
 
 // One whole file held in memory.
 class TMemoryStream {
@@ -25,10 +49,10 @@ public:
     std::span<const std::uint8_t> AllBytes() const { return FBytes; }
 
     // Assigns the contents; used to build images without a file.
-    void Assign(std::vector<std::uint8_t> bytes) { FBytes = std::move(bytes); }
+    void Assign(std::span<const std::uint8_t> bytes) { FBytes.assign(bytes.begin(), bytes.end()); }
 
 private:
-    std::vector<std::uint8_t> FBytes;
+    TBytesBuffer FBytes;
 };
 
 // The two kinds of image are distinct types so that a font can never be passed as a texture.

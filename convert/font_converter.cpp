@@ -157,8 +157,7 @@ void TFontConverter::Generate()
     textureFile.Write(FStreamTexKanji);
     TOutputFile fontFile(fontPath, fontName);
     fontFile.Write(mergedFont);
-    textureFile.Commit();
-    fontFile.Commit();
+    TOutputFile::CommitAll({textureFile, fontFile});
 
     FSurroundings.ShowInformation(std::string(GenerateSuccessfulText));
 }

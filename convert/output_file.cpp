@@ -5,6 +5,7 @@
 #include "platform.h"
 
 #include <random>
+#include <set>
 
 namespace {
 
@@ -49,10 +50,25 @@ void TOutputFile::Write(const TMemoryStream& image)
 
 void TOutputFile::Commit()
 {
+    CommitAll({*this});
+}
+
+void TOutputFile::CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files)
+{
+    std::set<std::string> folders;
+    for (TOutputFile& file : files) {
+        file.MoveOverTarget();
+        folders.insert(FolderPart(file.FPath));
+    }
+    for (const auto& folder : folders)
+        Platform::FlushFolder(folder);
+}
+
+void TOutputFile::MoveOverTarget()
+{
     if (!Platform::MoveFileOver(FTemporaryPath, FPath))
         throw ConvertError::FileCreate(FShownName);
     FCommitted = true;
-    Platform::FlushFolder(FolderPart(FPath));
 }
 
 void TOutputFile::Discard() noexcept

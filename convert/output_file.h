@@ -3,6 +3,8 @@
 #include "byte_image.h"
 
 #include <cstdio>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 // An output written to a temporary file in its target's folder and moved over the target only
@@ -19,10 +21,14 @@ public:
     // Writes every byte of image and flushes it to the disk.
     void Write(const TMemoryStream& image);
 
-    // Replaces the target by the written file.
+    // Replaces the target by the written file and makes that durable.
     void Commit();
 
+    // Commits every file, then makes the renames durable once for each folder.
+    static void CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files);
+
 private:
+    void MoveOverTarget();
     void Discard() noexcept;
 
     std::string FPath;

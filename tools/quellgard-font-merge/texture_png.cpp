@@ -62,7 +62,7 @@ void SaveTextureAsPng(const TMemoryStreamTex& texture, const std::string& shownN
     encoded.resize(size);
 
     TMemoryStream picture;
-    picture.Assign(std::move(encoded));
+    picture.Assign(encoded);
     TOutputFile file(path, path);
     file.Write(picture);
     file.Commit();

@@ -74,7 +74,7 @@ TMemoryStreamTex SampleTexture(const TSample& sample)
             pixel[3] = 0xFF;
         }
     TMemoryStreamTex texture;
-    texture.Assign(std::move(bytes));
+    texture.Assign(bytes);
     return texture;
 }
 

@@ -5,6 +5,7 @@
 #include "font_layout.h"
 #include "font_merge.h"
 #include "output_file.h"
+#include "platform.h"
 #include "texture_layout.h"
 #include "texture_merge.h"
 #include "texture_name_field.h"
@@ -54,11 +55,14 @@ void CheckPairCanGenerate(const TPairView& pair)
         throw ConvertError::TextureTooShort(pair.Pair, pair.FileTex, pair.StreamTex.Size(), pair.TextureMinimumSize);
 }
 
-// A name that cannot become a file: empty, ending in a delimiter, or an existing folder.
+// A name that cannot become a file: empty, ending in a delimiter, an existing folder, or longer
+// than its folder takes. Found here, before the other output replaces its file.
 void CheckOutputName(const std::string& path, const std::string& shownName)
 {
     std::error_code error;
-    if (FileNamePart(path).empty() || std::filesystem::is_directory(path, error))
+    const std::string fileName = FileNamePart(path);
+    if (fileName.empty() || fileName.size() > Platform::MaxFileNameLength(FolderPart(path)) ||
+        std::filesystem::is_directory(path, error))
         throw ConvertError::FileCreate(shownName);
 }
 

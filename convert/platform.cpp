@@ -35,6 +35,11 @@ std::string ProgramFolder()
     }
 }
 
+std::size_t MaxFileNameLength(const std::string&)
+{
+    return MAX_PATH - 1;
+}
+
 std::FILE* CreateNewFile(const std::string& path)
 {
     const int descriptor = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -88,6 +93,13 @@ std::string ProgramFolder()
         throw ConvertError::InOut(length < 0 ? InOutCode(errno) : 3);
     path.resize(static_cast<std::size_t>(length));
     return FolderPart(path);
+}
+
+std::size_t MaxFileNameLength(const std::string& folder)
+{
+    constexpr long Fallback = 255;
+    const long length = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return static_cast<std::size_t>(length > 0 ? length : Fallback);
 }
 
 std::FILE* CreateNewFile(const std::string& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ inline constexpr std::string_view PathDelimiters = "/";
 // Folder of the running executable, up to and including its last path delimiter.
 // Throws the system's I/O error when it cannot be found.
 std::string ProgramFolder();
+
+// The longest file name, in bytes, that folder ("" is the current directory) takes.
+std::size_t MaxFileNameLength(const std::string& folder);
 
 // Creates path, which must not exist yet, and opens it for binary writing; nullptr on failure.
 std::FILE* CreateNewFile(const std::string& path);

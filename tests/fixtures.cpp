@@ -93,8 +93,11 @@ std::uint32_t CoordinateBits(const TBytes& font, std::size_t glyph, std::size_t 
 TBytes MakeFont(std::string_view textureField, std::uint8_t seed, std::size_t size)
 {
     TBytes font = PatternBytes(size, seed);
-    std::fill(font.begin() + 12, font.begin() + 268, std::uint8_t{0});
-    std::copy(textureField.begin(), textureField.end(), font.begin() + 12);
+    const std::size_t fieldEnd = std::min<std::size_t>(size, 268);
+    if (fieldEnd > 12) {
+        std::fill(font.begin() + 12, font.begin() + fieldEnd, std::uint8_t{0});
+        std::copy_n(textureField.begin(), std::min(textureField.size(), fieldEnd - 12), font.begin() + 12);
+    }
     if (size >= 14632)
         for (std::size_t glyph = 0; glyph < 256; ++glyph)
             for (std::size_t index = 0; index < 8; ++index)

@@ -215,17 +215,21 @@ struct TNameCase {
 TEST_F(GenerateFailure, RefusesOutputNamesThatCannotWork)
 {
     std::filesystem::create_directory(Output.Path("folder.tex"));
-    const std::string longName(256, 'n');
+    // 257 bytes for the font's field, of which the file name takes 204.
+    const std::string longName = std::string(56, 'd') + "/" + std::string(200, 'n');
     const TNameCase cases[] = {
         {"empty texture name", "", DefaultFont, "ファイル  を作成できません"},
         {"empty font name", DefaultTexture, "", "ファイル  を作成できません"},
         {"texture name is a folder", "folder.tex", DefaultFont, "ファイル folder.tex を作成できません"},
         {"font name ends in a delimiter", DefaultTexture, "fonts/", "ファイル fonts/ を作成できません"},
+        // Found by fuzzing: the texture was already moved over its target when this name failed.
+        {"font name too long for the system", DefaultTexture, std::string(256, 'x'),
+         "ファイル " + std::string(256, 'x') + " を作成できません"},
         {"same name", "same.bin", "same.bin", "The output font same.bin and the output texture same.bin name the same file"},
         {"same file", "./same.bin", "sub/../same.bin",
          "The output font sub/../same.bin and the output texture ./same.bin name the same file"},
         {"texture name too long", longName + ".tex", DefaultFont,
-         "The output texture name " + longName + ".tex is too long for the font: 256 bytes without its extension, "
+         "The output texture name " + longName + ".tex is too long for the font: 257 bytes without its extension, "
          "at most 255"},
     };
     WriteOldOutputs();

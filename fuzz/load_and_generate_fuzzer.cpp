@@ -1,0 +1,341 @@
+// Loads two font pairs made from the fuzzer's bytes and generates the merged pair, in a folder of
+// its own for each run. Expected failures leave as TConvertError; anything else that escapes, a
+// sanitizer report or a broken invariant below ends the run with a crash.
+
+#include "convert_error.h"
+#include "font_converter.h"
+#include "font_layout.h"
+#include "texture_layout.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+
+const std::string DefaultFontName = "JaUser_Runic_Glyph_Regular.fnt";
+const std::string DefaultTextureName = "JaUser_Runic_Glyph_Regular_0_Lod_A.tex";
+const std::string NormalFontFile = "normal.fnt";
+const std::string KanjiFontFile = "kanji.fnt";
+constexpr std::string_view TemporaryPrefix = ".quellgard-";
+
+// Files are made by repeating a short chunk, so that the input stays small while lengths reach
+// past every minimum; a texture may be a little longer than the kanji minimum.
+constexpr std::size_t FontLengthBound = 2 * FontLayout::MinimumSizeToGenerate;
+constexpr std::size_t TextureLengthBound = 2200000;
+constexpr std::size_t ChunkBound = 4096;
+constexpr std::size_t NearMinimum = 64;
+constexpr std::size_t PlainNameBound = FontLayout::TextureNameMaxLength;
+// The system's limit on one file name; output names may reach past it.
+constexpr std::size_t SystemNameMax = 255;
+constexpr std::size_t OutputNameBound = 300;
+constexpr std::size_t PieceBound = 16;
+
+constexpr std::string_view PlainCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.";
+
+[[noreturn]] void Broken(const char* invariant)
+{
+    std::fprintf(stderr, "invariant broken: %s\n", invariant);
+    std::abort();
+}
+
+void Check(bool holds, const char* invariant)
+{
+    if (!holds)
+        Broken(invariant);
+}
+
+// Where the input runs out, every choice falls to 0 or false, and those choices make pairs that
+// Generate takes, so that even the shortest inputs reach the writes.
+
+// A file is a chunk repeated to a chosen length: around the minimum that the length is checked
+// against (by default the minimum itself) or anywhere up to bound; or the chunk as it stands.
+TBytes MakeFile(FuzzedDataProvider& data, std::size_t minimum, std::size_t bound)
+{
+    const int kind = data.ConsumeIntegralInRange(0, 2);
+    std::size_t length = data.ConsumeIntegralInRange<std::size_t>(0, kind == 0 ? NearMinimum : bound);
+    if (kind == 0)
+        length = data.ConsumeBool() ? minimum - 1 - length : minimum + length;
+    TBytes chunk = data.ConsumeBytes<std::uint8_t>(data.ConsumeIntegralInRange<std::size_t>(0, ChunkBound));
+    if (kind == 2)
+        return chunk;
+    TBytes file(length);
+    if (chunk.empty() || length == 0)
+        return file;
+    // Doubling copies: a byte loop over megabytes would dominate each run.
+    std::size_t filled = std::min(chunk.size(), length);
+    std::copy_n(chunk.begin(), filled, file.begin());
+    while (filled < length) {
+        const std::size_t step = std::min(filled, length - filled);
+        std::copy_n(file.begin(), step, file.begin() + static_cast<std::ptrdiff_t>(filled));
+        filled += step;
+    }
+    return file;
+}
+
+// Text taken as it stands, or a short piece repeated to a chosen length, so that lengths around
+// the 255-byte limits need only a few input bytes.
+std::string FuzzedText(FuzzedDataProvider& data, std::size_t bound)
+{
+    if (data.ConsumeBool())
+        return data.ConsumeRandomLengthString(bound);
+    const std::size_t length = data.ConsumeIntegralInRange<std::size_t>(0, bound);
+    const std::string piece = data.ConsumeRandomLengthString(PieceBound);
+    std::string text;
+    while (!piece.empty() && text.size() < length)
+        text += piece;
+    return text.substr(0, length);
+}
+
+std::string PlainName(FuzzedDataProvider& data, const std::string& fallback)
+{
+    std::string name = FuzzedText(data, PlainNameBound);
+    for (char& c : name)
+        c = PlainCharacters[static_cast<unsigned char>(c) % PlainCharacters.size()];
+    return name.empty() ? fallback : name;
+}
+
+// Rewrites the texture-name field of a font that holds it. Returns the texture file name that
+// the field gives when it holds a plain name; raw bytes from the chunk give none.
+std::optional<std::string> ChooseTextureField(FuzzedDataProvider& data, TBytes& font, const std::string& fallback)
+{
+    if (font.size() < FontLayout::TextureNameEnd)
+        return std::nullopt;
+    const int kind = data.ConsumeIntegralInRange(0, 2);
+    if (kind == 2)
+        return std::nullopt;
+    const std::string name = PlainName(data, fallback);
+    auto field = font.begin() + FontLayout::TextureNameOffset;
+    std::fill(field, field + FontLayout::TextureNameLength, std::uint8_t{0});
+    std::copy(name.begin(), name.end(), field);
+    // Bytes of 0x20 and below after the name are trimmed, and everything after the zero byte is
+    // never read: both come from the input.
+    if (kind == 1) {
+        std::size_t at = name.size();
+        const std::size_t fillers = data.ConsumeIntegralInRange<std::size_t>(0, FontLayout::TextureNameMaxLength - at);
+        for (std::size_t i = 0; i < fillers; ++i)
+            field[at++] = static_cast<std::uint8_t>(1 + data.ConsumeIntegral<std::uint8_t>() % 0x20);
+        const TBytes rest = data.ConsumeBytes<std::uint8_t>(FontLayout::TextureNameMaxLength - at);
+        std::copy(rest.begin(), rest.end(), field + at + 1);
+    }
+    return name + ".tex";
+}
+
+// The fuzzed text never holds '/' or a zero byte: an output name stays inside the run's folder,
+// and the system cannot name a file with a zero byte in it.
+std::string ChooseOutputName(FuzzedDataProvider& data, const std::string& defaultName)
+{
+    if (!data.ConsumeBool())
+        return defaultName;
+    std::string name = FuzzedText(data, OutputNameBound);
+    for (char& c : name)
+        if (c == '/' || c == '\0')
+            c = '_';
+    return name;
+}
+
+class TFuzzSurroundings : public TSurroundings {
+public:
+    std::string Folder;
+    std::string FontName;
+    std::string TextureName;
+    int Shown = 0;
+
+    void AppendLog(const std::string&) override {}
+    std::string OutputTextureName() override { return TextureName; }
+    std::string OutputFontName() override { return FontName; }
+    std::string OutputFolder() override { return Folder; }
+    void ShowInformation(const std::string&) override { ++Shown; }
+};
+
+class TRunFolder {
+public:
+    TRunFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quellgard-fuzz-XXXXXX").string();
+        Check(mkdtemp(pattern.data()) != nullptr, "the run's folder can be made");
+        FFolder = pattern + "/";
+    }
+    ~TRunFolder() { std::filesystem::remove_all(FFolder); }
+    TRunFolder(const TRunFolder&) = delete;
+    TRunFolder& operator=(const TRunFolder&) = delete;
+
+    const std::string& Folder() const { return FFolder; }
+
+private:
+    std::string FFolder;
+};
+
+void WriteFile(const std::string& path, const TBytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Check(static_cast<bool>(out.flush()), "an input file can be written");
+}
+
+// What tells one file from another across a Generate: a replaced file has a new inode.
+struct TEntry {
+    ino_t Inode;
+    off_t Size;
+    timespec Modified;
+};
+
+bool operator==(const TEntry& a, const TEntry& b)
+{
+    return a.Inode == b.Inode && a.Size == b.Size && a.Modified.tv_sec == b.Modified.tv_sec &&
+           a.Modified.tv_nsec == b.Modified.tv_nsec;
+}
+
+using TSnapshot = std::map<std::string, TEntry>;
+
+TSnapshot Snapshot(const std::string& folder)
+{
+    TSnapshot entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        struct stat status {};
+        Check(lstat(entry.path().c_str(), &status) == 0, "a folder entry can be looked at");
+        entries.emplace(entry.path().filename().string(), TEntry{status.st_ino, status.st_size, status.st_mtim});
+    }
+    return entries;
+}
+
+bool IsTemporary(const std::string& name)
+{
+    return name.starts_with(TemporaryPrefix);
+}
+
+struct TLoaded {
+    std::size_t NormalFontSize;
+    std::size_t KanjiTextureSize;
+};
+
+void CheckGenerate(TFontConverter& converter, TFuzzSurroundings& surroundings, const TLoaded& loaded)
+{
+    const TSnapshot before = Snapshot(surroundings.Folder);
+    const int shownBefore = surroundings.Shown;
+    bool succeeded = true;
+    try {
+        converter.Generate();
+    } catch (const TConvertError&) {
+        succeeded = false;
+    }
+    const TSnapshot after = Snapshot(surroundings.Folder);
+
+    if (!succeeded) {
+        Check(surroundings.Shown == shownBefore, "a failed Generate shows no message");
+        Check(after == before, "a failed Generate writes no file and leaves no temporary file");
+        return;
+    }
+    Check(surroundings.Shown == shownBefore + 1, "a successful Generate says so once");
+    const auto font = after.find(surroundings.FontName);
+    const auto texture = after.find(surroundings.TextureName);
+    Check(font != after.end() && texture != after.end(), "both outputs exist");
+    Check(static_cast<std::size_t>(font->second.Size) == loaded.NormalFontSize,
+          "the output font has the normal font's length");
+    Check(static_cast<std::size_t>(texture->second.Size) == loaded.KanjiTextureSize,
+          "the output texture has the kanji texture's length");
+    for (const auto& [name, entry] : after) {
+        if (name == surroundings.FontName || name == surroundings.TextureName)
+            continue;
+        Check(!IsTemporary(name), "no temporary file is left");
+        const auto earlier = before.find(name);
+        Check(earlier != before.end() && earlier->second == entry, "no other file is written");
+    }
+}
+
+struct TPairInput {
+    TBytes Font;
+    std::optional<std::string> TextureName;
+};
+
+// A font whose plain field names a texture that the harness wrote must load, and must load the
+// files that the harness wrote. Returns the texture's size as loaded, or nothing after a failed
+// load.
+std::optional<std::size_t> Load(TFontConverter& converter, bool kanji, const std::string& path,
+                                const TPairInput& input, const std::map<std::string, std::size_t>& written)
+{
+    const TMemoryStreamFnt& font = kanji ? converter.StreamFntKanji() : converter.StreamFntNormal();
+    const TMemoryStreamTex& texture = kanji ? converter.StreamTexKanji() : converter.StreamTexNormal();
+    const std::string& textureName = kanji ? converter.FileTexKanji() : converter.FileTexNormal();
+    const bool reachable = input.TextureName && written.contains(*input.TextureName);
+    try {
+        kanji ? converter.OpenKanji(path) : converter.OpenNormal(path);
+    } catch (const TConvertError&) {
+        Check(!reachable, "a font whose plain field names a written texture loads");
+        Check(font.Size() == 0 && texture.Size() == 0, "a failed first load leaves the pair empty");
+        return std::nullopt;
+    }
+    Check(font.Size() == input.Font.size(), "a load reads the whole font");
+    if (reachable) {
+        Check(textureName == *input.TextureName, "a plain field names its texture as it stands");
+        Check(texture.Size() == written.at(*input.TextureName), "a load reads the whole texture");
+    }
+    return texture.Size();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Names are walked as multi-byte text; UTF-8 is the locale that the tools usually run in.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
+    FuzzedDataProvider data(bytes, size);
+    TPairInput normal{MakeFile(data, FontLayout::MinimumSizeToGenerate, FontLengthBound), std::nullopt};
+    TPairInput kanji{MakeFile(data, FontLayout::MinimumSizeToGenerate, FontLengthBound), std::nullopt};
+    const TBytes normalTexture = MakeFile(data, TextureLayout::NormalMinimumSize, TextureLengthBound);
+    const TBytes kanjiTexture = MakeFile(data, TextureLayout::KanjiMinimumSize, TextureLengthBound);
+    normal.TextureName = ChooseTextureField(data, normal.Font, "normal_tex");
+    kanji.TextureName = ChooseTextureField(data, kanji.Font, "kanji_tex");
+
+    TRunFolder run;
+    TFuzzSurroundings surroundings;
+    surroundings.Folder = run.Folder();
+    surroundings.FontName = ChooseOutputName(data, DefaultFontName);
+    surroundings.TextureName = ChooseOutputName(data, DefaultTextureName);
+
+    // Each texture goes under the name that its font's field gives, or now and then elsewhere so
+    // that it is missing; the kanji texture is written last and wins a name that both give.
+    std::map<std::string, std::size_t> written;
+    const auto writeTexture = [&](const TPairInput& pair, const std::string& elsewhere, const TBytes& texture) {
+        const bool named = pair.TextureName && pair.TextureName->size() <= SystemNameMax &&
+                           data.ConsumeIntegralInRange(0, 3) != 3;
+        const std::string file = named ? *pair.TextureName : elsewhere;
+        WriteFile(run.Folder() + file, texture);
+        written[file] = texture.size();
+    };
+    WriteFile(run.Folder() + NormalFontFile, normal.Font);
+    WriteFile(run.Folder() + KanjiFontFile, kanji.Font);
+    writeTexture(normal, "elsewhere_normal.tex", normalTexture);
+    writeTexture(kanji, "elsewhere_kanji.tex", kanjiTexture);
+
+    TFontConverter converter(surroundings);
+    const bool normalLoaded = Load(converter, false, run.Folder() + NormalFontFile, normal, written).has_value();
+    const auto kanjiTextureSize = Load(converter, true, run.Folder() + KanjiFontFile, kanji, written);
+    const TLoaded loaded{normalLoaded ? normal.Font.size() : 0, kanjiTextureSize.value_or(0)};
+
+    CheckGenerate(converter, surroundings, loaded);
+    if (data.ConsumeBool())
+        CheckGenerate(converter, surroundings, loaded);
+    return 0;
+}

@@ -37,7 +37,8 @@ std::string ProgramFolder()
 
 std::size_t MaxFileNameLength(const std::string&)
 {
-    return MAX_PATH - 1;
+    constexpr std::size_t ComponentLimit = 255;
+    return ComponentLimit;
 }
 
 std::FILE* CreateNewFile(const std::string& path)

@@ -3,6 +3,7 @@
 // Small byte-exact fixtures made by the tests themselves, and a second, plain implementation of
 // the merge written with the file layouts' literal numbers to check the core against.
 
+#include "byte_image.h"
 #include "surroundings.h"
 
 #include <cstddef>
@@ -12,6 +13,9 @@
 #include <vector>
 
 using TBytes = std::vector<std::uint8_t>;
+
+inline const std::string DefaultTexture = "JaUser_Runic_Glyph_Regular_0_Lod_A.tex";
+inline const std::string DefaultFont = "JaUser_Runic_Glyph_Regular.fnt";
 
 inline constexpr std::size_t SmallFontSize = 14700;          // glyph table plus a tail
 inline constexpr std::size_t NormalTextureSize = 262152;     // 8 + 256 * 1024
@@ -34,6 +38,12 @@ public:
 private:
     std::string FFolder;
 };
+
+// The bytes an image holds.
+inline TBytes Contents(const TMemoryStream& image)
+{
+    return TBytes(image.AllBytes().begin(), image.AllBytes().end());
+}
 
 void WriteFile(const std::string& path, const TBytes& bytes);
 TBytes ReadFile(const std::string& path);
@@ -63,8 +73,8 @@ class TRecordingSurroundings : public TSurroundings {
 public:
     std::vector<std::string> Log;
     std::vector<std::string> Information;
-    std::string TextureName = "JaUser_Runic_Glyph_Regular_0_Lod_A.tex";
-    std::string FontName = "JaUser_Runic_Glyph_Regular.fnt";
+    std::string TextureName = DefaultTexture;
+    std::string FontName = DefaultFont;
     std::string Folder;
 
     void AppendLog(const std::string& line) override { Log.push_back(line); }

@@ -12,8 +12,6 @@
 
 namespace {
 
-const std::string DefaultTexture = "JaUser_Runic_Glyph_Regular_0_Lod_A.tex";
-const std::string DefaultFont = "JaUser_Runic_Glyph_Regular.fnt";
 
 struct TRun {
     int ExitStatus;

@@ -65,7 +65,7 @@ TEST(GenerateFnt, RescalesGlyphsTakesTheLastTwoFromKanjiAndCarriesTheRest)
 
     GenerateFnt(normal, kanji, "JaUser_Runic_Glyph_Regular_0_Lod_A");
 
-    const TBytes merged(normal.AllBytes().begin(), normal.AllBytes().end());
+    const TBytes merged = Contents(normal);
     EXPECT_EQ(merged, ExpectedMergedFont(normalBytes, kanjiBytes, "JaUser_Runic_Glyph_Regular_0_Lod_A"));
     EXPECT_EQ(CoordinateBits(merged, 0, 1), FloatBits(-0.15625f)) << "-1.25 / 8";
     EXPECT_EQ(CoordinateBits(merged, 253, 7), FloatBits(508.75f / 8));

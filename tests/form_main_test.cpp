@@ -26,8 +26,8 @@
 
 namespace {
 
-const QString DefaultFont = "JaUser_Runic_Glyph_Regular.fnt";
-const QString DefaultTexture = "JaUser_Runic_Glyph_Regular_0_Lod_A.tex";
+const QString DefaultFontText = QString::fromStdString(DefaultFont);
+const QString DefaultTextureText = QString::fromStdString(DefaultTexture);
 
 // What a message box showed.
 struct TBoxSeen {
@@ -287,11 +287,11 @@ void TestFormMain::componentTable_data()
     QTest::newRow("LabelFileGenerate") << "QLabel" << QRect(8, 72, 69, 12) << "FontGenerate" << true;
     QTest::newRow("EditFileFntNormal") << "QLineEdit" << QRect(88, 8, 249, 20) << "" << false;
     QTest::newRow("EditFileFntKanji") << "QLineEdit" << QRect(88, 40, 249, 20) << "" << false;
-    QTest::newRow("EditFileFntGenerate") << "QLineEdit" << QRect(88, 72, 249, 20) << DefaultFont << true;
+    QTest::newRow("EditFileFntGenerate") << "QLineEdit" << QRect(88, 72, 249, 20) << DefaultFontText << true;
     QTest::newRow("ButtonGenerate") << "QPushButton" << QRect(600, 96, 75, 25) << "&Generate" << true;
     QTest::newRow("EditFileTexNormal") << "QLineEdit" << QRect(344, 8, 249, 20) << "" << false;
     QTest::newRow("EditFileTexKanji") << "QLineEdit" << QRect(344, 40, 249, 20) << "" << false;
-    QTest::newRow("EditFileTexGenerate") << "QLineEdit" << QRect(344, 72, 249, 20) << DefaultTexture << true;
+    QTest::newRow("EditFileTexGenerate") << "QLineEdit" << QRect(344, 72, 249, 20) << DefaultTextureText << true;
     QTest::newRow("ButtonOpenNormal") << "QPushButton" << QRect(600, 8, 75, 25) << "&OpenNormal" << true;
     QTest::newRow("ButtonOpenKanji") << "QPushButton" << QRect(600, 40, 75, 25) << "Open&Kanji" << true;
     QTest::newRow("Memo1") << "QPlainTextEdit" << QRect(16, 136, 641, 233) << "" << true;
@@ -368,9 +368,9 @@ void TestFormMain::tabSelectsAnOutputNameAndAClickDoesNot()
     Find(*FForm, "ButtonOpenKanji")->setFocus();
     QTest::keyClick(FForm->focusWidget(), Qt::Key_Tab);
     QCOMPARE(FForm->focusWidget(), fontName);
-    QCOMPARE(fontName->selectedText(), DefaultFont);
+    QCOMPARE(fontName->selectedText(), DefaultFontText);
     QTest::keyClick(fontName, Qt::Key_Tab);
-    QCOMPARE(textureName->selectedText(), DefaultTexture);
+    QCOMPARE(textureName->selectedText(), DefaultTextureText);
 }
 
 void TestFormMain::acceleratorKeys_data()
@@ -432,7 +432,7 @@ void TestFormMain::enterAndEscapeDoNothingOffAButton()
     QTest::keyClick(Find(*FForm, "ButtonOpenNormal"), Qt::Key_Escape);
     QTest::qWait(50);
     QVERIFY(FForm->isVisible());
-    QCOMPARE(TextOf(Find(*FForm, "EditFileFntGenerate")), DefaultFont);
+    QCOMPARE(TextOf(Find(*FForm, "EditFileFntGenerate")), DefaultFontText);
     QVERIFY(LogLines(*FForm).isEmpty());
 }
 

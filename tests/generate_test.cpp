@@ -13,13 +13,7 @@
 
 namespace {
 
-const std::string DefaultTexture = "JaUser_Runic_Glyph_Regular_0_Lod_A.tex";
-const std::string DefaultFont = "JaUser_Runic_Glyph_Regular.fnt";
 
-TBytes Contents(const TMemoryStream& image)
-{
-    return TBytes(image.AllBytes().begin(), image.AllBytes().end());
-}
 
 // Two loaded pairs with the smallest textures that Generate takes, and an output folder.
 class Generate : public ::testing::Test {

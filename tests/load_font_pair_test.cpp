@@ -12,10 +12,6 @@
 
 namespace {
 
-TBytes Contents(const TMemoryStream& image)
-{
-    return TBytes(image.AllBytes().begin(), image.AllBytes().end());
-}
 
 class LoadFontPair : public ::testing::Test {
 protected:

@@ -42,7 +42,7 @@ TEST(GenerateTex, PastesTheNormalTextureIntoAFullSizeKanjiTexture)
 
     GenerateTex(normal, kanji);
     ExpectMergedBlocks(kanji, normalBytes, kanjiBytes);
-    EXPECT_EQ(TBytes(normal.AllBytes().begin(), normal.AllBytes().end()), normalBytes) << "source only read";
+    EXPECT_EQ(Contents(normal), normalBytes) << "source only read";
 
     GenerateTex(normal, kanji);
     ExpectMergedBlocks(kanji, normalBytes, kanjiBytes);
@@ -58,7 +58,7 @@ TEST(GenerateTex, WorksOnTheSmallestImagesAndKeepsALongerKanjiTexture)
         normal.Assign(normalBytes);
         kanji.Assign(kanjiBytes);
         GenerateTex(normal, kanji);
-        EXPECT_EQ(TBytes(kanji.AllBytes().begin(), kanji.AllBytes().end()),
+        EXPECT_EQ(Contents(kanji),
                   ExpectedMergedTexture(normalBytes, kanjiBytes));
     }
 }

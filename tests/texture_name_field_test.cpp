@@ -57,7 +57,7 @@ TEST(TextureNameField, WritesTheNameFollowedByZerosAndNothingElse)
         TBytes expected = original;
         std::fill(expected.begin() + 12, expected.begin() + 268, std::uint8_t{0});
         std::copy(name.begin(), name.end(), expected.begin() + 12);
-        EXPECT_EQ(TBytes(font.AllBytes().begin(), font.AllBytes().end()), expected);
+        EXPECT_EQ(Contents(font), expected);
         EXPECT_EQ(ReadTextureName(font), name + ".tex");
     }
 }

@@ -1,50 +1,36 @@
 #include "byte_image.h"
 
 #include "convert_error.h"
+#include "platform.h"
 
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 
 void TMemoryStream::Clear()
 {
     TBytesBuffer().swap(FBytes);
 }
 
-namespace {
-
-bool IsReadableFile(const std::string& path)
-{
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    return !error && !std::filesystem::is_directory(status);
-}
-
-} // namespace
-
 void TMemoryStream::LoadFromFile(const std::string& path, const std::string& shownName)
 {
-    if (path.empty() || !IsReadableFile(path))
+    Platform::TInputFile file(path);
+    if (path.empty() || !file.IsOpen())
         throw ConvertError::FileOpen(shownName);
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
-        throw ConvertError::FileOpen(shownName);
-
-    const std::streamoff length = file.tellg();
-    if (length < 0 || !file.seekg(0))
+    const auto length = file.Size();
+    if (!length)
         throw ConvertError::StreamRead();
 
     TBytesBuffer bytes;
     try {
-        bytes.resize(static_cast<std::size_t>(length));
+        if (*length > bytes.max_size())
+            throw std::length_error("file larger than memory");
+        bytes.resize(static_cast<std::size_t>(*length));
     } catch (const std::bad_alloc&) {
         throw ConvertError::OutOfMemory();
     } catch (const std::length_error&) {
         throw ConvertError::OutOfMemory();
     }
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), length))
+    if (!file.Read(bytes.data(), bytes.size()))
         throw ConvertError::StreamRead();
     FBytes = std::move(bytes);
 }

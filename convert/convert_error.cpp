@@ -73,10 +73,43 @@ TConvertError TextureTooShort(const std::string& pair, const std::string& name, 
                          std::to_string(size) + " bytes, it needs at least " + std::to_string(minimum));
 }
 
-TConvertError OutputsNameSameFile(const std::string& fontName, const std::string& textureName)
+TConvertError OutputsNameSameFile(const std::string& firstName, const std::string& secondName)
 {
-    return TConvertError("The output font " + fontName + " and the output texture " + textureName +
-                         " name the same file");
+    return TConvertError("The outputs " + firstName + " and " + secondName + " name the same file");
+}
+
+TConvertError OutputTextureNotFound(const std::string& name)
+{
+    return TConvertError("The output texture name " + name +
+                         " would not be found by the font: it must be a name ending in .tex, with no space or "
+                         "control character before the .tex");
+}
+
+TConvertError OutputTextureOnOtherDrive(const std::string& name)
+{
+    return TConvertError("The output texture " + name +
+                         " must be on the same drive as the output font, which names it relative to its own folder");
+}
+
+TConvertError OutputTextureNotInCodePage(const std::string& name)
+{
+    return TConvertError("The output texture name " + name +
+                         " holds characters that the system's code page cannot store in the font");
+}
+
+TConvertError OutputNotRegularFile(const std::string& name)
+{
+    return TConvertError("The output " + name + " exists and is not a regular file: it is not replaced");
+}
+
+TConvertError OutputReadOnly(const std::string& name)
+{
+    return TConvertError("The output " + name + " is read-only: it is not replaced");
+}
+
+TConvertError OutputIsInput(const std::string& name, const std::string& input)
+{
+    return TConvertError("The output " + name + " is the loaded file " + input + ": it is not replaced");
 }
 
 TConvertError OutputTextureNameTooLong(const std::string& name, std::size_t length)
@@ -84,6 +117,14 @@ TConvertError OutputTextureNameTooLong(const std::string& name, std::size_t leng
     return TConvertError("The output texture name " + name + " is too long for the font: " +
                          std::to_string(length) + " bytes without its extension, at most " +
                          std::to_string(FontLayout::TextureNameMaxLength));
+}
+
+TConvertError OutputNotRestored(const std::string& failedName, const std::string& replacedName,
+                                const std::string& backupPath)
+{
+    return TConvertError("ファイル " + failedName + " を作成できません, and " + replacedName +
+                         " could not be put back: it holds the new output, and its old bytes are kept in " +
+                         backupPath);
 }
 
 } // namespace ConvertError

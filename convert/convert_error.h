@@ -29,7 +29,15 @@ TConvertError PairNotLoaded(const std::string& pair);
 TConvertError FontTooShortToGenerate(const std::string& pair, const std::string& name, std::size_t size);
 TConvertError TextureTooShort(const std::string& pair, const std::string& name, std::size_t size,
                               std::size_t minimum);
-TConvertError OutputsNameSameFile(const std::string& fontName, const std::string& textureName);
+TConvertError OutputsNameSameFile(const std::string& firstName, const std::string& secondName);
+TConvertError OutputTextureNotFound(const std::string& name);
+TConvertError OutputTextureOnOtherDrive(const std::string& name);
+TConvertError OutputTextureNotInCodePage(const std::string& name);
+TConvertError OutputNotRegularFile(const std::string& name);
+TConvertError OutputReadOnly(const std::string& name);
+TConvertError OutputIsInput(const std::string& name, const std::string& input);
 TConvertError OutputTextureNameTooLong(const std::string& name, std::size_t length);
+TConvertError OutputNotRestored(const std::string& failedName, const std::string& replacedName,
+                                const std::string& backupPath);
 
 } // namespace ConvertError

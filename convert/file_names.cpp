@@ -3,7 +3,6 @@
 #include "multibyte_text.h"
 #include "platform.h"
 
-#include <filesystem>
 
 std::string FileNamePart(std::string_view path)
 {
@@ -28,7 +27,7 @@ std::string WithoutExtension(std::string_view name)
 
 std::string ResolveAgainst(std::string_view folder, std::string_view name)
 {
-    if (std::filesystem::path(name).is_absolute())
+    if (Platform::IsAbsolute(name))
         return std::string(name);
     return std::string(folder) + std::string(name);
 }

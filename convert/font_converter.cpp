@@ -5,13 +5,12 @@
 #include "font_layout.h"
 #include "font_merge.h"
 #include "output_file.h"
+#include "output_names.h"
 #include "platform.h"
 #include "texture_layout.h"
 #include "texture_merge.h"
 #include "texture_name_field.h"
 
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -55,40 +54,20 @@ void CheckPairCanGenerate(const TPairView& pair)
         throw ConvertError::TextureTooShort(pair.Pair, pair.FileTex, pair.StreamTex.Size(), pair.TextureMinimumSize);
 }
 
-// A name that cannot become a file: empty, ending in a delimiter, an existing folder, or longer
-// than its folder takes. Found here, before the other output replaces its file.
-void CheckOutputName(const std::string& path, const std::string& shownName)
-{
-    std::error_code error;
-    const std::string fileName = FileNamePart(path);
-    if (fileName.empty() || fileName.size() > Platform::MaxFileNameLength(FolderPart(path)) ||
-        std::filesystem::is_directory(path, error))
-        throw ConvertError::FileCreate(shownName);
-}
-
-bool NameSameFile(const std::string& first, const std::string& second)
-{
-    std::error_code error;
-    if (std::filesystem::exists(first, error) && std::filesystem::exists(second, error))
-        return std::filesystem::equivalent(first, second, error);
-    std::error_code firstError, secondError;
-    const auto firstCanonical = std::filesystem::weakly_canonical(first, firstError);
-    const auto secondCanonical = std::filesystem::weakly_canonical(second, secondError);
-    if (firstError || secondError)
-        return std::filesystem::path(first).lexically_normal() == std::filesystem::path(second).lexically_normal();
-    return firstCanonical == secondCanonical;
-}
-
 } // namespace
 
 void TFontConverter::OpenNormal(const std::string& path)
 {
     LoadFontPair(FStreamFntNormal, FStreamTexNormal, path, FFileFntNormal, FFileTexNormal);
+    FInputs[NormalFont] = path;
+    FInputs[NormalTexture] = FLoadedTexturePath;
 }
 
 void TFontConverter::OpenKanji(const std::string& path)
 {
     LoadFontPair(FStreamFntKanji, FStreamTexKanji, path, FFileFntKanji, FFileTexKanji);
+    FInputs[KanjiFont] = path;
+    FInputs[KanjiTexture] = FLoadedTexturePath;
 }
 
 // Reads into new images and commits the pair only when both files were read whole; the log
@@ -108,8 +87,13 @@ void TFontConverter::LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStreamTex&
     std::string textureName = ReadTextureName(font);
     FSurroundings.AppendLog("");
 
+    // A font from elsewhere must not make the program reach another machine or a device.
+    if (Platform::IsRemoteOrDevicePath(textureName))
+        throw ConvertError::FileOpen(textureName);
     TMemoryStreamTex texture;
-    texture.LoadFromFile(ResolveAgainst(FolderPart(Path), textureName), textureName);
+    const std::string texturePath = ResolveAgainst(FolderPart(Path), textureName);
+    texture.LoadFromFile(texturePath, textureName);
+    FLoadedTexturePath = texturePath;
 
     StreamFnt = std::move(font);
     StreamTex = std::move(texture);
@@ -130,9 +114,9 @@ void TFontConverter::CheckPairsCanGenerate() const
                           TextureLayout::KanjiMinimumSize});
 }
 
-// Everything is checked before anything is written, and both outputs are written whole before
-// either replaces an existing file.
-void TFontConverter::Generate()
+// Everything is checked before anything is written, and every output is written whole before
+// any replaces an existing file; they replace their targets all together or not at all.
+void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
 {
     CheckPairsCanGenerate();
 
@@ -141,27 +125,35 @@ void TFontConverter::Generate()
     const std::string folder = FSurroundings.OutputFolder();
     const std::string texturePath = ResolveAgainst(folder, textureName);
     const std::string fontPath = ResolveAgainst(folder, fontName);
-    CheckOutputName(texturePath, textureName);
-    CheckOutputName(fontPath, fontName);
-    if (NameSameFile(texturePath, fontPath))
-        throw ConvertError::OutputsNameSameFile(fontName, textureName);
-
-    const std::string fieldName = WithoutExtension(textureName);
-    if (fieldName.size() > FontLayout::TextureNameMaxLength)
-        throw ConvertError::OutputTextureNameTooLong(textureName, fieldName.size());
+    CheckOutputTarget(texturePath, textureName, FInputs);
+    CheckOutputTarget(fontPath, fontName, FInputs);
+    CheckDistinctOutputs(fontPath, fontName, texturePath, textureName);
+    if (extra) {
+        CheckOutputTarget(extra->Path, extra->Path, FInputs);
+        CheckDistinctOutputs(extra->Path, extra->Path, texturePath, textureName);
+        CheckDistinctOutputs(extra->Path, extra->Path, fontPath, fontName);
+    }
+    const std::string field = TextureFieldFor(fontPath, texturePath, textureName);
     if (HasSignallingNaNCoordinate(FStreamFntNormal))
         throw ConvertError::InvalidFloatOperation();
 
     GenerateTex(FStreamTexNormal, FStreamTexKanji);
     // The loaded normal font stays as it is, so that a second Generate gives the same files.
     TMemoryStreamFnt mergedFont = FStreamFntNormal;
-    GenerateFnt(mergedFont, FStreamFntKanji, fieldName);
+    GenerateFnt(mergedFont, FStreamFntKanji, field);
 
     TOutputFile textureFile(texturePath, textureName);
     textureFile.Write(FStreamTexKanji);
     TOutputFile fontFile(fontPath, fontName);
     fontFile.Write(mergedFont);
-    TOutputFile::CommitAll({textureFile, fontFile});
+    if (extra) {
+        const TMemoryStream picture = extra->Make(FStreamTexKanji);
+        TOutputFile extraFile(extra->Path, extra->Path);
+        extraFile.Write(picture);
+        TOutputFile::CommitAll({textureFile, fontFile, extraFile});
+    } else {
+        TOutputFile::CommitAll({textureFile, fontFile});
+    }
 
     FSurroundings.ShowInformation(std::string(GenerateSuccessfulText));
 }

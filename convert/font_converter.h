@@ -3,6 +3,9 @@
 #include "byte_image.h"
 #include "surroundings.h"
 
+#include <array>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,9 +22,15 @@ public:
     void OpenNormal(const std::string& path);
     void OpenKanji(const std::string& path);
 
-    // Writes the merged pair under the output names, then shows GenerateSuccessfulText.
-    // Running it again without loading anything writes the same two files.
-    void Generate();
+    // A further file that Generate writes with the pair, made from the merged texture.
+    struct TExtraOutput {
+        std::string Path;
+        std::function<TMemoryStream(const TMemoryStreamTex& mergedTexture)> Make;
+    };
+
+    // Writes the merged pair (and extra) under the output names, then shows
+    // GenerateSuccessfulText. Running it again without loading anything writes the same files.
+    void Generate(const std::optional<TExtraOutput>& extra = std::nullopt);
 
     const std::string& FileFntNormal() const { return FFileFntNormal; }
     const std::string& FileTexNormal() const { return FFileTexNormal; }
@@ -46,4 +55,9 @@ private:
     std::string FFileTexKanji;
     TMemoryStreamFnt FStreamFntKanji;
     TMemoryStreamTex FStreamTexKanji;
+
+    // The files loaded, as they were opened, so that no output replaces one of them.
+    enum TInput { NormalFont, NormalTexture, KanjiFont, KanjiTexture, InputCount };
+    std::array<std::string, InputCount> FInputs;
+    std::string FLoadedTexturePath;
 };

@@ -1,13 +1,34 @@
 #include "multibyte_text.h"
 
+#include "platform.h"
+
 #include <cwchar>
 
 namespace {
+
+constexpr unsigned char Utf8ContinuationMask = 0xC0;
+constexpr unsigned char Utf8Continuation = 0x80;
+
+// Bytes taken by the UTF-8 character at the start of rest: its lead byte and the continuation
+// bytes (10xxxxxx) that follow it, so that no continuation byte is ever a character of its own
+// unless it stands alone.
+std::size_t Utf8CharacterLength(std::string_view rest)
+{
+    const auto lead = static_cast<unsigned char>(rest.front());
+    const std::size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    std::size_t length = 1;
+    while (length < expected && length < rest.size() &&
+           (static_cast<unsigned char>(rest[length]) & Utf8ContinuationMask) == Utf8Continuation)
+        ++length;
+    return length == expected ? length : 1;
+}
 
 // Bytes taken by the character at the start of rest; the shift state starts over after an
 // invalid or cut-off sequence.
 std::size_t CharacterLength(std::string_view rest, std::mbstate_t& state)
 {
+    if constexpr (Platform::NamesAreUtf8)
+        return Utf8CharacterLength(rest);
     const std::size_t length = std::mbrlen(rest.data(), rest.size(), &state);
     if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) {
         state = std::mbstate_t{};

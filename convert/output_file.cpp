@@ -2,48 +2,55 @@
 
 #include "convert_error.h"
 #include "file_names.h"
-#include "platform.h"
 
 #include <random>
 #include <set>
+#include <vector>
 
 namespace {
 
 constexpr int TemporaryNameAttempts = 100;
 
-std::string TemporaryNameIn(const std::string& folder)
+// A hidden name in folder that is not taken yet at the time of asking.
+std::string HiddenNameIn(const std::string& folder, const char* ending)
 {
     static std::mt19937_64 generator{std::random_device{}()};
-    return folder + ".quellgard-" + std::to_string(generator()) + ".tmp";
+    for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
+        std::string name = folder + ".quellgard-" + std::to_string(generator()) + ending;
+        if (Platform::KindOf(name) == Platform::TFileKind::Missing)
+            return name;
+    }
+    return folder + ".quellgard-" + std::to_string(generator()) + ending;
 }
 
 } // namespace
 
 TOutputFile::TOutputFile(std::string path, std::string shownName)
-    : FPath(std::move(path)), FShownName(std::move(shownName))
+    : FTarget(Platform::WriteTarget(path)), FShownName(std::move(shownName))
 {
-    const std::string folder = FolderPart(FPath);
-    for (int attempt = 0; attempt < TemporaryNameAttempts && !FFile; ++attempt) {
-        FTemporaryPath = TemporaryNameIn(folder);
-        FFile = Platform::CreateNewFile(FTemporaryPath);
+    const std::string folder = FolderPart(FTarget);
+    for (int attempt = 0; attempt < TemporaryNameAttempts && !(FFile && FFile->IsOpen()); ++attempt) {
+        FTemporaryPath = HiddenNameIn(folder, ".tmp");
+        FFile = std::make_unique<Platform::TNewFile>(FTemporaryPath);
     }
-    if (!FFile)
+    if (!FFile->IsOpen()) {
+        FFile.reset();
         throw ConvertError::FileCreate(FShownName);
+    }
 }
 
 TOutputFile::~TOutputFile()
 {
-    if (!FCommitted)
+    if (FReplaced == Platform::TReplaceResult::Failed)
         Discard();
 }
 
 void TOutputFile::Write(const TMemoryStream& image)
 {
     const auto bytes = image.AllBytes();
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), FFile) == bytes.size() &&
-                         Platform::FlushToDisk(FFile);
-    const bool closed = std::fclose(FFile) == 0;
-    FFile = nullptr;
+    const bool written = FFile->Write(bytes.data(), bytes.size());
+    const bool closed = FFile->FlushAndClose();
+    FFile.reset();
     if (!written || !closed)
         throw ConvertError::StreamWrite();
 }
@@ -55,26 +62,59 @@ void TOutputFile::Commit()
 
 void TOutputFile::CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files)
 {
+    std::vector<TOutputFile*> replaced;
+    for (TOutputFile& file : files) {
+        if (file.Replace()) {
+            replaced.push_back(&file);
+            continue;
+        }
+        // A target that cannot be put back keeps its old bytes under the backup name.
+        for (auto undone = replaced.rbegin(); undone != replaced.rend(); ++undone)
+            if (!(*undone)->Undo())
+                throw ConvertError::OutputNotRestored(file.FShownName, (*undone)->FShownName, (*undone)->FBackupPath);
+        throw ConvertError::FileCreate(file.FShownName);
+    }
     std::set<std::string> folders;
     for (TOutputFile& file : files) {
-        file.MoveOverTarget();
-        folders.insert(FolderPart(file.FPath));
+        file.DropBackup();
+        folders.insert(FolderPart(file.FTarget));
     }
     for (const auto& folder : folders)
         Platform::FlushFolder(folder);
 }
 
-void TOutputFile::MoveOverTarget()
+bool TOutputFile::Replace()
 {
-    if (!Platform::MoveFileOver(FTemporaryPath, FPath))
-        throw ConvertError::FileCreate(FShownName);
-    FCommitted = true;
+    FBackupPath = HiddenNameIn(FolderPart(FTarget), ".bak");
+    FReplaced = Platform::ReplaceFile(FTarget, FTemporaryPath, FBackupPath);
+    if (FReplaced != Platform::TReplaceResult::Replaced)
+        FBackupPath.clear();
+    return FReplaced != Platform::TReplaceResult::Failed;
+}
+
+// Puts back what the target held before Replace: the old file, or no file at all.
+bool TOutputFile::Undo()
+{
+    const bool undone = FReplaced == Platform::TReplaceResult::Replaced ? Platform::RestoreBackup(FBackupPath, FTarget)
+                                                                         : Platform::RemoveFile(FTarget);
+    if (undone) {
+        FBackupPath.clear();
+        FReplaced = Platform::TReplaceResult::Failed;
+        FTemporaryPath.clear();
+    }
+    return undone;
+}
+
+void TOutputFile::DropBackup() noexcept
+{
+    if (!FBackupPath.empty())
+        Platform::RemoveFile(FBackupPath);
+    FBackupPath.clear();
 }
 
 void TOutputFile::Discard() noexcept
 {
-    if (FFile)
-        std::fclose(FFile);
-    FFile = nullptr;
-    std::remove(FTemporaryPath.c_str());
+    FFile.reset();
+    if (!FTemporaryPath.empty())
+        Platform::RemoveFile(FTemporaryPath);
 }

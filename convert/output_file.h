@@ -1,18 +1,20 @@
 #pragma once
 
 #include "byte_image.h"
+#include "platform.h"
 
-#include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
-// An output written to a temporary file in its target's folder and moved over the target only
-// by Commit, so that a failure never leaves the target half-written. An uncommitted temporary
-// file is removed when the object goes.
+// An output written to a temporary file in its target's folder and put in the target's place
+// only by Commit, so that a failure never leaves the target half-written. An uncommitted
+// temporary file is removed when the object goes.
 class TOutputFile {
 public:
-    // path is where the file goes; shownName is the name as the user typed it, for messages.
+    // path is where the file goes (a link there is written through); shownName is the name as
+    // the user typed it, for messages.
     TOutputFile(std::string path, std::string shownName);
     ~TOutputFile();
     TOutputFile(const TOutputFile&) = delete;
@@ -24,16 +26,20 @@ public:
     // Replaces the target by the written file and makes that durable.
     void Commit();
 
-    // Commits every file, then makes the renames durable once for each folder.
+    // Replaces every target, or none: when one cannot be replaced, those already replaced get
+    // their old bytes back. Then makes the renames durable once for each folder.
     static void CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files);
 
 private:
-    void MoveOverTarget();
+    bool Replace();
+    bool Undo();
+    void DropBackup() noexcept;
     void Discard() noexcept;
 
-    std::string FPath;
+    std::string FTarget;
     std::string FShownName;
     std::string FTemporaryPath;
-    std::FILE* FFile = nullptr;
-    bool FCommitted = false;
+    std::string FBackupPath;
+    std::unique_ptr<Platform::TNewFile> FFile;
+    Platform::TReplaceResult FReplaced = Platform::TReplaceResult::Failed;
 };

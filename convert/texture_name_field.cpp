@@ -1,6 +1,7 @@
 #include "texture_name_field.h"
 
 #include "font_layout.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -17,7 +18,7 @@ std::string ReadTextureName(const TMemoryStreamFnt& font)
     auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
     while (end != field.begin() && *(end - 1) <= HighestFillerByte)
         --end;
-    return std::string(field.begin(), end) + std::string(TextureExtension);
+    return Platform::NameFromFieldBytes(std::string(field.begin(), end)) + std::string(TextureExtension);
 }
 
 void WriteTextureName(TMemoryStreamFnt& font, std::string_view name)

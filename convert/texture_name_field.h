@@ -10,10 +10,11 @@
 inline constexpr std::string_view TextureExtension = ".tex";
 
 // The texture file name as the game and the system see it: the field's bytes up to the first
-// zero byte, less trailing bytes of 0x20 and below, followed by ".tex".
+// zero byte, less trailing bytes of 0x20 and below, decoded from the system's code page where
+// names are not its bytes, followed by ".tex".
 // Precondition: the font holds the whole field.
 std::string ReadTextureName(const TMemoryStreamFnt& font);
 
-// Clears the field and writes name followed by zero bytes.
+// Clears the field and writes name, already in the field's code page, followed by zero bytes.
 // Precondition: name holds at most FontLayout::TextureNameMaxLength bytes.
 void WriteTextureName(TMemoryStreamFnt& font, std::string_view name);

@@ -4,6 +4,7 @@
 // the merge written with the file layouts' literal numbers to check the core against.
 
 #include "byte_image.h"
+#include "quellgard_config.h"
 #include "surroundings.h"
 
 #include <cstddef>
@@ -14,8 +15,8 @@
 
 using TBytes = std::vector<std::uint8_t>;
 
-inline const std::string DefaultTexture = "JaUser_Runic_Glyph_Regular_0_Lod_A.tex";
-inline const std::string DefaultFont = "JaUser_Runic_Glyph_Regular.fnt";
+inline const std::string DefaultTexture{DefaultOutputTextureName};
+inline const std::string DefaultFont{DefaultOutputFontName};
 
 inline constexpr std::size_t SmallFontSize = 14700;          // glyph table plus a tail
 inline constexpr std::size_t NormalTextureSize = 262152;     // 8 + 256 * 1024

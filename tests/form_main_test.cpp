@@ -576,7 +576,7 @@ void TestFormMain::wholeConversionThroughTheWindow()
     QCOMPARE(box.Buttons, 1);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY2((box.Geometry.center() - screen.center()).manhattanLength() <= 4, "the box is centred on the screen");
-    QVERIFY(ReadFile(output.Path("merged.fnt")) == ExpectedMergedFont(NormalFont, KanjiFont, output.Path("merged")));
+    QVERIFY(ReadFile(output.Path("merged.fnt")) == ExpectedMergedFont(NormalFont, KanjiFont, "merged"));
     QVERIFY(ReadFile(output.Path("merged.tex")) == ExpectedMergedTexture(NormalTexture, KanjiTexture));
     QCOMPARE(LogLines(*FForm), QtLines(expectedLog));
 
@@ -644,7 +644,7 @@ void TestFormMain::failedOpenKeepsTheRowAndShowsTheError()
     FModals->Then(ReadBox(box));
     Find<QPushButton>(*FForm, "ButtonGenerate")->click();
     QCOMPARE(box.Text, "\nGenerate successful.");
-    QVERIFY(ReadFile(output.Path("m.fnt")) == ExpectedMergedFont(NormalFont, KanjiFont, output.Path("m")));
+    QVERIFY(ReadFile(output.Path("m.fnt")) == ExpectedMergedFont(NormalFont, KanjiFont, "m"));
 }
 
 void TestFormMain::typedNameThatDoesNotExistFailsToOpen()
@@ -699,7 +699,7 @@ void TestFormMain::closingPeriod()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(QString::fromStdString(WithClosingPeriod(message.toStdString())), shown);
+    QCOMPARE(QString::fromStdString(FormDesign::WithClosingPeriod(message.toStdString())), shown);
 }
 
 QTEST_MAIN(TestFormMain)

@@ -2,6 +2,9 @@
 // and pictures textures as PNG files.
 
 #include "font_converter.h"
+#include "output_names.h"
+#include "platform.h"
+#include "quellgard_config.h"
 #include "surroundings.h"
 #include "texture_layout.h"
 #include "texture_png.h"
@@ -12,17 +15,14 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
-
-constexpr const char* DefaultOutputFont = "JaUser_Runic_Glyph_Regular.fnt";
-constexpr const char* DefaultOutputTexture = "JaUser_Runic_Glyph_Regular_0_Lod_A.tex";
 
 constexpr const char* Usage =
     "Usage: quellgard-font-merge [--out-fnt NAME] [--out-tex NAME] [--png FILE [--bgra]] [--quiet]\n"
@@ -49,8 +49,8 @@ constexpr const char* Usage =
     "1 when the merge or the picture fails, 2 on a usage error.\n";
 
 struct TOptions {
-    std::string OutputFont = DefaultOutputFont;
-    std::string OutputTexture = DefaultOutputTexture;
+    std::string OutputFont{DefaultOutputFontName};
+    std::string OutputTexture{DefaultOutputTextureName};
     std::string Picture;
     bool TextureToPicture = false;
     std::optional<std::size_t> Width;
@@ -68,7 +68,7 @@ public:
     void AppendLog(const std::string& line) override
     {
         if (!FOptions.Quiet)
-            std::cout << line << '\n';
+            Platform::WriteOut(line + '\n');
     }
     std::string OutputTextureName() override { return FOptions.OutputTexture; }
     std::string OutputFontName() override { return FOptions.OutputFont; }
@@ -77,7 +77,7 @@ public:
     {
         // A message box's leading line break has no place on a terminal.
         if (!FOptions.Quiet)
-            std::cout << (text.starts_with('\r') ? text.substr(1) : text) << '\n';
+            Platform::WriteOut((text.starts_with('\r') ? text.substr(1) : text) + '\n');
     }
 
 private:
@@ -86,7 +86,7 @@ private:
 
 int UsageError(const std::string& problem)
 {
-    std::cerr << "quellgard-font-merge: " << problem << "\nTry 'quellgard-font-merge --help'.\n";
+    Platform::WriteError("quellgard-font-merge: " + problem + "\nTry 'quellgard-font-merge --help'.\n");
     return ExitUsage;
 }
 
@@ -127,8 +127,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
             break;
         case OptionBgra: options.Order = TPixelOrder::Bgra; break;
         case OptionQuiet: options.Quiet = true; break;
-        case OptionHelp: std::cout << Usage; return EXIT_SUCCESS;
-        case OptionVersion: std::cout << "quellgard-font-merge " QUELLGARD_VERSION "\n"; return EXIT_SUCCESS;
+        case OptionHelp: Platform::WriteOut(Usage); return EXIT_SUCCESS;
+        case OptionVersion: Platform::WriteOut("quellgard-font-merge " + std::string(QuellgardVersion) + "\n"); return EXIT_SUCCESS;
         default: return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
         }
     }
@@ -150,16 +150,22 @@ void Merge(const TOptions& options)
     TFontConverter converter(surroundings);
     converter.OpenNormal(options.First);
     converter.OpenKanji(options.Second);
-    converter.Generate();
+    std::optional<TFontConverter::TExtraOutput> picture;
     if (!options.Picture.empty())
-        SaveTextureAsPng(converter.StreamTexKanji(), options.OutputTexture, TextureLayout::KanjiWidth, options.Order,
-                         options.Picture);
+        picture = TFontConverter::TExtraOutput{options.Picture, [&](const TMemoryStreamTex& merged) {
+                                                   return TextureAsPng(merged, options.OutputTexture,
+                                                                       TextureLayout::KanjiWidth, options.Order,
+                                                                       options.Picture);
+                                               }};
+    converter.Generate(picture);
 }
 
 void TextureToPicture(const TOptions& options)
 {
     TMemoryStreamTex texture;
     texture.LoadFromFile(options.First, options.First);
+    const std::string inputs[] = {options.First};
+    CheckOutputTarget(options.Second, options.Second, inputs);
     SaveTextureAsPng(texture, options.First, options.Width.value_or(DefaultPictureWidth(texture)), options.Order,
                      options.Second);
 }
@@ -170,14 +176,19 @@ int main(int argc, char** argv)
 {
     // File names are split in the system's multi-byte encoding.
     std::setlocale(LC_CTYPE, "");
+    std::vector<std::string> arguments = Platform::Arguments(argc, argv);
+    std::vector<char*> pointers{argv[0]};
+    for (std::string& argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+
     TOptions options;
-    if (const auto status = ParseCommandLine(argc, argv, options))
+    if (const auto status = ParseCommandLine(static_cast<int>(pointers.size() - 1), pointers.data(), options))
         return *status;
     try {
         options.TextureToPicture ? TextureToPicture(options) : Merge(options);
     } catch (const std::exception& error) {
-        std::cout.flush();
-        std::cerr << error.what() << '\n';
+        Platform::WriteError(std::string(error.what()) + "\n");
         return ExitFailure;
     }
     return EXIT_SUCCESS;

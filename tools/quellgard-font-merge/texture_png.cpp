@@ -35,8 +35,8 @@ std::size_t DefaultPictureWidth(const TMemoryStreamTex& texture)
                                                                                            : TextureLayout::KanjiWidth;
 }
 
-void SaveTextureAsPng(const TMemoryStreamTex& texture, const std::string& shownName, std::size_t width,
-                      TPixelOrder order, const std::string& path)
+TMemoryStream TextureAsPng(const TMemoryStreamTex& texture, const std::string& shownName, std::size_t width,
+                           TPixelOrder order, const std::string& path)
 {
     const std::size_t pitch = width * TextureLayout::PixelSize;
     const std::size_t rows = WholeRows(texture, pitch);
@@ -63,6 +63,13 @@ void SaveTextureAsPng(const TMemoryStreamTex& texture, const std::string& shownN
 
     TMemoryStream picture;
     picture.Assign(encoded);
+    return picture;
+}
+
+void SaveTextureAsPng(const TMemoryStreamTex& texture, const std::string& shownName, std::size_t width,
+                      TPixelOrder order, const std::string& path)
+{
+    const TMemoryStream picture = TextureAsPng(texture, shownName, width, order, path);
     TOutputFile file(path, path);
     file.Write(picture);
     file.Commit();

@@ -14,6 +14,11 @@ inline constexpr std::size_t MaxPictureWidth = 1 << 20;
 // it holds no more than one, the kanji texture's otherwise.
 std::size_t DefaultPictureWidth(const TMemoryStreamTex& texture);
 
+// The texture's whole rows of width pixels encoded as a PNG file. Throws TConvertError naming
+// shownName (the texture) or path (the picture).
+TMemoryStream TextureAsPng(const TMemoryStreamTex& texture, const std::string& shownName, std::size_t width,
+                           TPixelOrder order, const std::string& path);
+
 // Writes the texture's whole rows of width pixels as a PNG file at path, through a temporary
 // file so that a failure leaves no half-written picture. Throws TConvertError naming shownName
 // (the texture) or path.

@@ -5,7 +5,7 @@
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(ApplicationTitle);
+    QApplication::setApplicationName(ApplicationTitle);
     TFormMain FormMain;
     FormMain.show();
     return QApplication::exec();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "font_converter.h"
+#include "form_design.h"
 #include "surroundings.h"
 
 #include <QString>
@@ -17,11 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-inline const QString ApplicationTitle = QStringLiteral("Quellgard Font Convertor Ver.0.01");
-
-// The error box shows a message with a closing "." when its last character sorts above "."
-// (compared by its first byte, unsigned): Japanese text, letters and digits get one, ")" does not.
-std::string WithClosingPeriod(std::string message);
+inline const QString ApplicationTitle = QString::fromUtf8(FormDesign::ApplicationTitle);
 
 // The one window of the program: three rows (normal font, kanji font, output) with their name
 // boxes and buttons, and the log. It owns the font pairs and supplies what the conversion needs.
@@ -37,16 +34,17 @@ protected:
 
 private:
     struct TOpenRow {
+        FormDesign::TRow Row;
         QFileDialog* Dialog;
         QLineEdit* FontBox;
         QLineEdit* TextureBox;
-        void (TFontConverter::*Open)(const std::string&);
-        const std::string& (TFontConverter::*FileFnt)() const;
-        const std::string& (TFontConverter::*FileTex)() const;
         QString LastPath;
     };
 
     void CreateComponents();
+    void CreateComponent(const FormDesign::TComponent& component);
+    template <typename TWidget>
+    TWidget* Created(std::string_view name) const;
     void SetTabOrder();
     void FormCreate();
     void FormDestroy();

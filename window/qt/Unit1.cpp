@@ -1,8 +1,5 @@
 #include "Unit1.h"
 
-#include "multibyte_text.h"
-#include "platform.h"
-
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDir>
@@ -20,55 +17,66 @@
 
 namespace {
 
-const QString FontFilter = QStringLiteral("Quellgard fnt files (*.fnt)");
-const QString InformationCaption = QStringLiteral("情報");
+const QString FontFilter = QString::fromUtf8(FormDesign::FontFilterDescription);
+const QString InformationCaption = QString::fromUtf8(FormDesign::InformationCaption);
 
-// Designed for 96 pixels per inch; Qt scales the whole design on other screens.
-const QRect DesignedGeometry(207, 107, 680, 376);
-constexpr int FontPixelSize = 12;
-const QStringList FontFamilies = {"MS UI Gothic", "IPAPGothic", "IPAGothic", "Noto Sans CJK JP"};
+// Substitutes for the designed font where it is not installed.
+const QStringList FontFamilies = {QString::fromUtf8(FormDesign::FontFamily), "IPAPGothic", "IPAGothic",
+                                  "Noto Sans CJK JP"};
 
-template <typename TWidget>
-TWidget* Component(QWidget* form, const char* name, const QRect& geometry)
+QRect Geometry(const FormDesign::TRect& rect)
 {
-    auto* widget = new TWidget(form);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
+    return {rect.Left, rect.Top, rect.Width, rect.Height};
+}
+
+QString Text(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Labels size themselves to their caption, so that a substitute for the designed font never
 // cuts one off; at the designed font the size is the designed one.
-QLabel* Label(QWidget* form, const char* name, const QRect& geometry, const QString& caption)
+QWidget* Label(QWidget* form, const FormDesign::TComponent& component)
 {
-    auto* label = Component<QLabel>(form, name, geometry);
-    label->setText(caption);
+    auto* label = new QLabel(Text(component.Text), form);
     label->setAutoFillBackground(true);
+    label->setGeometry(Geometry(component.Geometry));
     label->adjustSize();
     return label;
 }
 
-QLineEdit* EditBox(QWidget* form, const char* name, const QRect& geometry, const QString& text, bool enabled)
+QWidget* EditBox(QWidget* form, const FormDesign::TComponent& component)
 {
-    auto* edit = Component<QLineEdit>(form, name, geometry);
-    edit->setText(text);
-    edit->setEnabled(enabled);
+    auto* edit = new QLineEdit(Text(component.Text), form);
     edit->setMaxLength(std::numeric_limits<int>::max());
+    edit->setGeometry(Geometry(component.Geometry));
     return edit;
 }
 
-QPushButton* Button(QWidget* form, const char* name, const QRect& geometry, const QString& caption)
+QWidget* Button(QWidget* form, const FormDesign::TComponent& component)
 {
-    auto* button = Component<QPushButton>(form, name, geometry);
-    button->setText(caption);
+    auto* button = new QPushButton(Text(component.Text), form);
     button->setAutoDefault(false);
+    button->setGeometry(Geometry(component.Geometry));
     return button;
 }
 
-QFileDialog* OpenDialog(QWidget* form, const char* name)
+QWidget* Memo(QWidget* form, const FormDesign::TComponent& component)
+{
+    auto* memo = new QPlainTextEdit(form);
+    memo->setReadOnly(true);
+    memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setTabChangesFocus(true);
+    memo->setGeometry(Geometry(component.Geometry));
+    return memo;
+}
+
+QWidget* OpenDialog(QWidget* form, const FormDesign::TComponent&)
 {
     auto* dialog = new QFileDialog(form);
-    dialog->setObjectName(QString::fromLatin1(name));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name that does not exist is accepted; loading it then reports the open error.
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -98,29 +106,21 @@ QString FileName(const std::string& name)
 
 } // namespace
 
-std::string WithClosingPeriod(std::string message)
-{
-    const auto last = LastCharacterStart(message);
-    if (last != std::string::npos && static_cast<unsigned char>(message[last]) > static_cast<unsigned char>('.'))
-        message += '.';
-    return message;
-}
-
 TFormMain::TFormMain()
 {
-    setObjectName(QStringLiteral("FormMain"));
+    setObjectName(Text(FormDesign::FormName));
     setWindowTitle(ApplicationTitle);
     QFont font;
     font.setFamilies(FontFamilies);
-    font.setPixelSize(FontPixelSize);
+    font.setPixelSize(FormDesign::FontPixelHeight);
     setFont(font);
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
     setPalette(buttonFace);
     setAutoFillBackground(true);
     // Absolute geometry and a fixed size: a maximised window keeps every control where it was.
-    setGeometry(DesignedGeometry);
-    setFixedSize(DesignedGeometry.size());
+    setGeometry(Geometry(FormDesign::FormGeometry));
+    setFixedSize(size());
 
     CreateComponents();
     SetTabOrder();
@@ -133,37 +133,48 @@ TFormMain::~TFormMain()
     FormDestroy();
 }
 
+void TFormMain::CreateComponent(const FormDesign::TComponent& component)
+{
+    using FormDesign::TKind;
+    QWidget* (*const make)(QWidget*, const FormDesign::TComponent&) =
+        component.Kind == TKind::Label     ? Label
+        : component.Kind == TKind::EditBox ? EditBox
+        : component.Kind == TKind::Button  ? Button
+        : component.Kind == TKind::Memo    ? Memo
+                                           : OpenDialog;
+    QWidget* widget = make(this, component);
+    widget->setObjectName(Text(component.Name));
+    widget->setEnabled(component.Enabled);
+}
+
+template <typename TWidget>
+TWidget* TFormMain::Created(std::string_view name) const
+{
+    return findChild<TWidget*>(Text(name), Qt::FindDirectChildrenOnly);
+}
+
 void TFormMain::CreateComponents()
 {
-    LabelFileNormal = Label(this, "LabelFileNormal", {8, 8, 59, 12}, "FontNormal");
-    LabelFileKanji = Label(this, "LabelFileKanji", {8, 40, 48, 12}, "FontKanji");
-    LabelFileGenerate = Label(this, "LabelFileGenerate", {8, 72, 69, 12}, "FontGenerate");
-    EditFileFntNormal = EditBox(this, "EditFileFntNormal", {88, 8, 249, 20}, "", false);
-    EditFileFntKanji = EditBox(this, "EditFileFntKanji", {88, 40, 249, 20}, "", false);
-    EditFileFntGenerate = EditBox(this, "EditFileFntGenerate", {88, 72, 249, 20}, "JaUser_Runic_Glyph_Regular.fnt", true);
-    ButtonGenerate = Button(this, "ButtonGenerate", {600, 96, 75, 25}, "&Generate");
-    EditFileTexNormal = EditBox(this, "EditFileTexNormal", {344, 8, 249, 20}, "", false);
-    EditFileTexKanji = EditBox(this, "EditFileTexKanji", {344, 40, 249, 20}, "", false);
-    EditFileTexGenerate =
-        EditBox(this, "EditFileTexGenerate", {344, 72, 249, 20}, "JaUser_Runic_Glyph_Regular_0_Lod_A.tex", true);
-    ButtonOpenNormal = Button(this, "ButtonOpenNormal", {600, 8, 75, 25}, "&OpenNormal");
-    ButtonOpenKanji = Button(this, "ButtonOpenKanji", {600, 40, 75, 25}, "Open&Kanji");
+    for (const FormDesign::TComponent& component : FormDesign::Components)
+        CreateComponent(component);
+    LabelFileNormal = Created<QLabel>("LabelFileNormal");
+    LabelFileKanji = Created<QLabel>("LabelFileKanji");
+    LabelFileGenerate = Created<QLabel>("LabelFileGenerate");
+    EditFileFntNormal = Created<QLineEdit>("EditFileFntNormal");
+    EditFileFntKanji = Created<QLineEdit>("EditFileFntKanji");
+    EditFileFntGenerate = Created<QLineEdit>("EditFileFntGenerate");
+    ButtonGenerate = Created<QPushButton>("ButtonGenerate");
+    EditFileTexNormal = Created<QLineEdit>("EditFileTexNormal");
+    EditFileTexKanji = Created<QLineEdit>("EditFileTexKanji");
+    EditFileTexGenerate = Created<QLineEdit>("EditFileTexGenerate");
+    ButtonOpenNormal = Created<QPushButton>("ButtonOpenNormal");
+    ButtonOpenKanji = Created<QPushButton>("ButtonOpenKanji");
+    Memo1 = Created<QPlainTextEdit>("Memo1");
+    OpenDialogFileFntNormal = Created<QFileDialog>("OpenDialogFileFntNormal");
+    OpenDialogFileFntKanji = Created<QFileDialog>("OpenDialogFileFntKanji");
 
-    Memo1 = Component<QPlainTextEdit>(this, "Memo1", {16, 136, 641, 233});
-    Memo1->setReadOnly(true);
-    Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setTabChangesFocus(true);
-
-    OpenDialogFileFntNormal = OpenDialog(this, "OpenDialogFileFntNormal");
-    OpenDialogFileFntKanji = OpenDialog(this, "OpenDialogFileFntKanji");
-
-    FRowNormal = {OpenDialogFileFntNormal, EditFileFntNormal, EditFileTexNormal, &TFontConverter::OpenNormal,
-                  &TFontConverter::FileFntNormal, &TFontConverter::FileTexNormal, {}};
-    FRowKanji = {OpenDialogFileFntKanji, EditFileFntKanji, EditFileTexKanji, &TFontConverter::OpenKanji,
-                 &TFontConverter::FileFntKanji, &TFontConverter::FileTexKanji, {}};
+    FRowNormal = {FormDesign::TRow::Normal, OpenDialogFileFntNormal, EditFileFntNormal, EditFileTexNormal, {}};
+    FRowKanji = {FormDesign::TRow::Kanji, OpenDialogFileFntKanji, EditFileFntKanji, EditFileTexKanji, {}};
 
     connect(ButtonOpenNormal, &QPushButton::clicked, this, [this] { ReportingFailures([this] { ButtonOpenNormalClick(); }); });
     connect(ButtonOpenKanji, &QPushButton::clicked, this, [this] { ReportingFailures([this] { ButtonOpenKanjiClick(); }); });
@@ -175,11 +186,9 @@ void TFormMain::CreateComponents()
 // The disabled boxes stand in the order too; focus skips them.
 void TFormMain::SetTabOrder()
 {
-    QWidget* const order[] = {ButtonOpenNormal, ButtonOpenKanji,   EditFileFntGenerate, EditFileTexGenerate,
-                              ButtonGenerate,   EditFileFntNormal, EditFileTexNormal,   EditFileFntKanji,
-                              EditFileTexKanji, Memo1};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    const auto order = FormDesign::TabOrder();
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(Created<QWidget>(order[i - 1]->Name), Created<QWidget>(order[i]->Name));
 }
 
 void TFormMain::FormCreate()
@@ -219,9 +228,9 @@ void TFormMain::OpenFontPair(TOpenRow& row)
     if (answer != QDialog::Accepted || row.Dialog->selectedFiles().isEmpty())
         return;
     row.LastPath = row.Dialog->selectedFiles().constFirst();
-    ((*FConverter).*row.Open)(FileName(row.LastPath));
-    row.FontBox->setText(FileName(((*FConverter).*row.FileFnt)()));
-    row.TextureBox->setText(FileName(((*FConverter).*row.FileTex)()));
+    const auto names = FormDesign::OpenRow(*FConverter, row.Row, FileName(row.LastPath));
+    row.FontBox->setText(FileName(names.Font));
+    row.TextureBox->setText(FileName(names.Texture));
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
@@ -265,7 +274,7 @@ void TFormMain::ReportingFailures(const std::function<void()>& handler)
 
 void TFormMain::ShowError(const std::exception& error)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle, QString::fromStdString(WithClosingPeriod(error.what())),
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle, QString::fromStdString(FormDesign::WithClosingPeriod(error.what())),
                     QMessageBox::Ok, this);
     box.exec();
 }
@@ -288,7 +297,7 @@ std::string TFormMain::OutputFontName()
 
 std::string TFormMain::OutputFolder()
 {
-    return Platform::ProgramFolder();
+    return FormDesign::OutputFolder();
 }
 
 // Without a parent the box is centred on the screen; application-modal, it still blocks the window.

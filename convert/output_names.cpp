@@ -1,0 +1,123 @@
+#include "output_names.h"
+
+#include "convert_error.h"
+#include "file_names.h"
+#include "font_layout.h"
+#include "platform.h"
+#include "texture_name_field.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr unsigned char HighestStrippedByte = 0x20;
+constexpr std::string_view ParentFolder = "..";
+
+bool SameName(std::string_view first, std::string_view second)
+{
+    if constexpr (!Platform::NamesIgnoreCase)
+        return first == second;
+    return std::equal(first.begin(), first.end(), second.begin(), second.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+// The parts of a canonical folder between its delimiters: "/a/b/" gives "", "a", "b".
+std::vector<std::string> FolderParts(std::string folder)
+{
+    std::vector<std::string> parts;
+    while (!folder.empty()) {
+        folder.pop_back();
+        parts.insert(parts.begin(), FileNamePart(folder));
+        folder = FolderPart(folder);
+    }
+    return parts;
+}
+
+// How many leading parts name the root: a drive ("C:"), a share ("\\server\share"), or "/".
+std::size_t RootParts(const std::vector<std::string>& parts)
+{
+    constexpr std::size_t ShareRootParts = 4;
+    const bool share = parts.size() >= 2 && parts[0].empty() && parts[1].empty();
+    return share ? ShareRootParts : 1;
+}
+
+// The way from folder from to folder to, both canonical: "" when they are one, nullopt when no
+// relative way exists (other drives).
+std::optional<std::string> RelativeWay(const std::string& from, const std::string& to)
+{
+    const auto fromParts = FolderParts(from);
+    const auto toParts = FolderParts(to);
+    std::size_t common = 0;
+    while (common < fromParts.size() && common < toParts.size() && SameName(fromParts[common], toParts[common]))
+        ++common;
+    if (common < RootParts(fromParts) || common < RootParts(toParts))
+        return std::nullopt;
+    std::string way;
+    for (std::size_t part = common; part < fromParts.size(); ++part)
+        way += std::string(ParentFolder) + Platform::PreferredDelimiter;
+    for (std::size_t part = common; part < toParts.size(); ++part)
+        way += toParts[part] + Platform::PreferredDelimiter;
+    return way;
+}
+
+std::string CanonicalFolderOf(const std::string& path, const std::string& shownName)
+{
+    const auto folder = Platform::CanonicalFolder(FolderPart(path));
+    if (!folder)
+        throw ConvertError::FileCreate(shownName);
+    return *folder;
+}
+
+} // namespace
+
+std::string TextureFieldFor(const std::string& fontPath, const std::string& texturePath,
+                            const std::string& shownTexture)
+{
+    const std::string fileName = FileNamePart(texturePath);
+    if (fileName.size() <= TextureExtension.size() ||
+        !SameName(std::string_view(fileName).substr(fileName.size() - TextureExtension.size()), TextureExtension))
+        throw ConvertError::OutputTextureNotFound(shownTexture);
+    const std::string stem = fileName.substr(0, fileName.size() - TextureExtension.size());
+
+    const auto way = RelativeWay(CanonicalFolderOf(fontPath, shownTexture), CanonicalFolderOf(texturePath, shownTexture));
+    if (!way)
+        throw ConvertError::OutputTextureOnOtherDrive(shownTexture);
+    const auto field = Platform::FieldBytesFromName(*way + stem);
+    if (!field)
+        throw ConvertError::OutputTextureNotInCodePage(shownTexture);
+    if (static_cast<unsigned char>(field->back()) <= HighestStrippedByte)
+        throw ConvertError::OutputTextureNotFound(shownTexture);
+    if (field->size() > FontLayout::TextureNameMaxLength)
+        throw ConvertError::OutputTextureNameTooLong(shownTexture, field->size());
+    return *field;
+}
+
+void CheckOutputTarget(const std::string& path, const std::string& shownName, std::span<const std::string> inputs)
+{
+    const std::string fileName = FileNamePart(path);
+    if (fileName.empty() || fileName.size() > Platform::MaxFileNameLength(FolderPart(path)))
+        throw ConvertError::FileCreate(shownName);
+    switch (Platform::KindOf(path)) {
+    case Platform::TFileKind::Folder: throw ConvertError::FileCreate(shownName);
+    case Platform::TFileKind::Other: throw ConvertError::OutputNotRegularFile(shownName);
+    case Platform::TFileKind::Regular:
+        if (!Platform::MayWrite(path))
+            throw ConvertError::OutputReadOnly(shownName);
+        break;
+    case Platform::TFileKind::Missing: break;
+    }
+    for (const std::string& input : inputs)
+        if (!input.empty() && Platform::SameFile(path, input))
+            throw ConvertError::OutputIsInput(shownName, input);
+}
+
+void CheckDistinctOutputs(const std::string& firstPath, const std::string& firstShown,
+                          const std::string& secondPath, const std::string& secondShown)
+{
+    if (Platform::SameFile(firstPath, secondPath))
+        throw ConvertError::OutputsNameSameFile(firstShown, secondShown);
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+// The few calls into the operating system that the programs need, behind names of their own.
+// Every name that goes in or comes out is UTF-8 on Windows (converted to UTF-16 for the wide API
+// here and nowhere else) and the system's own bytes elsewhere.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+#ifdef _WIN32
+inline constexpr std::string_view PathDelimiters = "\\/:";
+// Names inside the programs are UTF-8, whatever the system's code page.
+inline constexpr bool NamesAreUtf8 = true;
+inline constexpr bool NamesIgnoreCase = true;
+#else
+inline constexpr std::string_view PathDelimiters = "/";
+// Names are stepped through in the current C locale's multi-byte encoding.
+inline constexpr bool NamesAreUtf8 = false;
+inline constexpr bool NamesIgnoreCase = false;
+#endif
+
+// A failed system call, with the I/O error code that the system's messages are chosen by
+// (2 file not found, 3 bad name, 4 too many open files, 5 access denied, 101 disk full).
+class TSystemError : public std::runtime_error {
+public:
+    explicit TSystemError(int inOutCode) : std::runtime_error("system error"), InOutCode(inOutCode) {}
+    int InOutCode;
+};
+
+// Whether name stands on its own rather than inside a folder ("/x", "C:\x", "\\server\x").
+bool IsAbsolute(std::string_view name);
+
+// Whether name, taken from a file, would make the program reach another machine or a device
+// ("\\server\share\...", "\\.\...", "\\?\..." on Windows); never on other systems.
+bool IsRemoteOrDevicePath(std::string_view name);
+
+// Folder of the running executable, up to and including its last path delimiter.
+// Throws TSystemError when it cannot be found.
+std::string ProgramFolder();
+
+// The user's home folder, ending in a path delimiter; nullopt when there is none.
+std::optional<std::string> HomeFolder();
+
+// The delimiter that the programs put between the parts of a name they make.
+inline constexpr char PreferredDelimiter = PathDelimiters.front();
+
+// folder ("" is the current directory) as a full name with its links resolved, ending in a path
+// delimiter; nullopt when it does not exist.
+std::optional<std::string> CanonicalFolder(const std::string& folder);
+
+// Whether a new file can be created in folder ("" is the current directory).
+bool CanCreateIn(const std::string& folder);
+
+// The longest file name, in bytes, that folder ("" is the current directory) takes.
+std::size_t MaxFileNameLength(const std::string& folder);
+
+enum class TFileKind { Missing, Regular, Folder, Other };
+
+// What path names, links followed (a link to nothing is Missing).
+TFileKind KindOf(const std::string& path);
+
+// Whether two names name one file: the same file when both exist, otherwise the same place.
+bool SameFile(const std::string& first, const std::string& second);
+
+// Whether the user may replace the existing file at path: it is not read-only for them.
+bool MayWrite(const std::string& path);
+
+// The file that writing to path replaces: path with the links it ends in followed.
+std::string WriteTarget(const std::string& path);
+
+// A regular file opened for reading only, without ever blocking (a FIFO or a device is refused,
+// links followed); other programs may read it meanwhile but not write it where the system
+// allows that.
+class TInputFile {
+public:
+    explicit TInputFile(const std::string& path);
+    ~TInputFile();
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+
+    bool IsOpen() const;
+    std::optional<std::uint64_t> Size() const;
+    // Reads exactly size bytes at the current position; false on an error or a short read.
+    bool Read(std::uint8_t* data, std::size_t size);
+
+private:
+    std::intptr_t FHandle;
+};
+
+// A file created anew (it must not exist yet) and open for writing with no sharing.
+class TNewFile {
+public:
+    explicit TNewFile(const std::string& path);
+    ~TNewFile();
+    TNewFile(const TNewFile&) = delete;
+    TNewFile& operator=(const TNewFile&) = delete;
+
+    bool IsOpen() const;
+    // Writes all of size bytes; false on an error or a short write.
+    bool Write(const std::uint8_t* data, std::size_t size);
+    // Pushes what was written through to the disk, then closes; false when either fails.
+    bool FlushAndClose();
+
+private:
+    std::intptr_t FHandle;
+};
+
+bool RemoveFile(const std::string& path);
+
+enum class TReplaceResult { Failed, Replaced, Created };
+
+// Puts the file replacement in target's place. An existing target is kept under backup (a name
+// that does not exist yet, in the same folder) and Replaced is returned; Created when there was
+// no target. On Failed, nothing has changed.
+TReplaceResult ReplaceFile(const std::string& target, const std::string& replacement, const std::string& backup);
+
+// Undoes ReplaceFile: backup goes back in target's place, over the new file.
+bool RestoreBackup(const std::string& backup, const std::string& target);
+
+// Makes renames inside folder ("" is the current directory) durable; best effort.
+void FlushFolder(const std::string& folder);
+
+// The texture-name field of a font holds its name in the system's ANSI code page on Windows and
+// as the system's bytes elsewhere.
+std::string NameFromFieldBytes(std::string_view bytes);
+// nullopt when the code page cannot hold name exactly.
+std::optional<std::string> FieldBytesFromName(std::string_view name);
+
+// The command line's arguments after the program's name, UTF-8 on Windows.
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// Writes text to standard output or standard error: on a Windows console through its wide API,
+// otherwise as bytes.
+void WriteOut(std::string_view text);
+void WriteError(std::string_view text);
+
+} // namespace Platform

@@ -1,0 +1,312 @@
+#include "platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+// The system's I/O error codes, which its messages are chosen by.
+int InOutCode(int error)
+{
+    switch (error) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM: return 5;
+    case ENOSPC: return 101;
+    default: return error;
+    }
+}
+
+const char* FolderOrCurrent(const std::string& folder)
+{
+    return folder.empty() ? "." : folder.c_str();
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+int Descriptor(std::intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
+
+constexpr std::intptr_t NoHandle = -1;
+
+} // namespace
+
+bool IsAbsolute(std::string_view name)
+{
+    return name.starts_with('/');
+}
+
+bool IsRemoteOrDevicePath(std::string_view)
+{
+    return false;
+}
+
+std::string ProgramFolder()
+{
+    std::string path(PATH_MAX, '\0');
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= path.size())
+        throw TSystemError(length < 0 ? InOutCode(errno) : 3);
+    path.resize(static_cast<std::size_t>(length));
+    return FolderOf(path);
+}
+
+std::optional<std::string> HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/')
+        return std::nullopt;
+    std::string folder = home;
+    if (!folder.ends_with('/'))
+        folder += '/';
+    return folder;
+}
+
+std::optional<std::string> CanonicalFolder(const std::string& folder)
+{
+    char* canonical = realpath(FolderOrCurrent(folder), nullptr);
+    if (!canonical)
+        return std::nullopt;
+    std::string resolved = canonical;
+    std::free(canonical);
+    if (!resolved.ends_with('/'))
+        resolved += '/';
+    return resolved;
+}
+
+bool CanCreateIn(const std::string& folder)
+{
+    return access(FolderOrCurrent(folder), W_OK | X_OK) == 0;
+}
+
+std::size_t MaxFileNameLength(const std::string& folder)
+{
+    constexpr long Fallback = 255;
+    const long length = pathconf(FolderOrCurrent(folder), _PC_NAME_MAX);
+    return static_cast<std::size_t>(length > 0 ? length : Fallback);
+}
+
+TFileKind KindOf(const std::string& path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return TFileKind::Missing;
+    if (S_ISREG(status.st_mode))
+        return TFileKind::Regular;
+    return S_ISDIR(status.st_mode) ? TFileKind::Folder : TFileKind::Other;
+}
+
+namespace {
+
+// The place path names: its folder made canonical, and its last part.
+std::string Place(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    const auto canonical = CanonicalFolder(folder);
+    return canonical ? *canonical + path.substr(folder.size()) : path;
+}
+
+} // namespace
+
+bool SameFile(const std::string& first, const std::string& second)
+{
+    struct stat firstStatus {}, secondStatus {};
+    if (stat(first.c_str(), &firstStatus) == 0 && stat(second.c_str(), &secondStatus) == 0)
+        return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+    return Place(WriteTarget(first)) == Place(WriteTarget(second));
+}
+
+bool MayWrite(const std::string& path)
+{
+    return access(path.c_str(), W_OK) == 0;
+}
+
+std::string WriteTarget(const std::string& path)
+{
+    std::string target = path;
+    // A bound on the links followed, as the system's own.
+    for (int links = 0; links < 40; ++links) {
+        std::string pointed(PATH_MAX, '\0');
+        const ssize_t length = readlink(target.c_str(), pointed.data(), pointed.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= pointed.size())
+            return target;
+        pointed.resize(static_cast<std::size_t>(length));
+        target = IsAbsolute(pointed) ? pointed : FolderOf(target) + pointed;
+    }
+    return target;
+}
+
+TInputFile::TInputFile(const std::string& path) : FHandle(NoHandle)
+{
+    // Without O_NONBLOCK, opening a FIFO waits for a writer; the check on what was opened then
+    // concerns the very file that is read.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        return;
+    }
+    FHandle = descriptor;
+}
+
+TInputFile::~TInputFile()
+{
+    if (IsOpen())
+        close(Descriptor(FHandle));
+}
+
+bool TInputFile::IsOpen() const
+{
+    return FHandle != NoHandle;
+}
+
+std::optional<std::uint64_t> TInputFile::Size() const
+{
+    struct stat status {};
+    if (fstat(Descriptor(FHandle), &status) != 0 || status.st_size < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+bool TInputFile::Read(std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t read = ::read(Descriptor(FHandle), data, size);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return false;
+        data += read;
+        size -= static_cast<std::size_t>(read);
+    }
+    return true;
+}
+
+TNewFile::TNewFile(const std::string& path) : FHandle(NoHandle)
+{
+    const int descriptor = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (descriptor >= 0)
+        FHandle = descriptor;
+}
+
+TNewFile::~TNewFile()
+{
+    if (IsOpen())
+        close(Descriptor(FHandle));
+}
+
+bool TNewFile::IsOpen() const
+{
+    return FHandle != NoHandle;
+}
+
+bool TNewFile::Write(const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(Descriptor(FHandle), data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool TNewFile::FlushAndClose()
+{
+    const bool flushed = fsync(Descriptor(FHandle)) == 0;
+    const bool closed = close(Descriptor(FHandle)) == 0;
+    FHandle = NoHandle;
+    return flushed && closed;
+}
+
+bool RemoveFile(const std::string& path)
+{
+    return unlink(path.c_str()) == 0;
+}
+
+TReplaceResult ReplaceFile(const std::string& target, const std::string& replacement, const std::string& backup)
+{
+    struct stat status {};
+    if (lstat(target.c_str(), &status) != 0)
+        return rename(replacement.c_str(), target.c_str()) == 0 ? TReplaceResult::Created : TReplaceResult::Failed;
+    // A second name for the old file keeps it whole, while the rename puts the new one in its
+    // place in one step.
+    if (link(target.c_str(), backup.c_str()) == 0) {
+        if (rename(replacement.c_str(), target.c_str()) == 0)
+            return TReplaceResult::Replaced;
+        unlink(backup.c_str());
+        return TReplaceResult::Failed;
+    }
+    // A file system without hard links: the old file moves aside first.
+    if (rename(target.c_str(), backup.c_str()) != 0)
+        return TReplaceResult::Failed;
+    if (rename(replacement.c_str(), target.c_str()) == 0)
+        return TReplaceResult::Replaced;
+    rename(backup.c_str(), target.c_str());
+    return TReplaceResult::Failed;
+}
+
+bool RestoreBackup(const std::string& backup, const std::string& target)
+{
+    return rename(backup.c_str(), target.c_str()) == 0;
+}
+
+void FlushFolder(const std::string& folder)
+{
+    const int descriptor = open(FolderOrCurrent(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    fsync(descriptor);
+    close(descriptor);
+}
+
+std::string NameFromFieldBytes(std::string_view bytes)
+{
+    return std::string(bytes);
+}
+
+std::optional<std::string> FieldBytesFromName(std::string_view name)
+{
+    return std::string(name);
+}
+
+std::vector<std::string> Arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void WriteOut(std::string_view text)
+{
+    std::cout << text;
+}
+
+void WriteError(std::string_view text)
+{
+    std::cout.flush();
+    std::cerr << text;
+}
+
+} // namespace Platform

@@ -133,7 +133,7 @@ void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
         CheckDistinctOutputs(extra->Path, extra->Path, texturePath, textureName);
         CheckDistinctOutputs(extra->Path, extra->Path, fontPath, fontName);
     }
-    const std::string field = TextureFieldFor(fontPath, texturePath, textureName);
+    const std::string field = TextureFieldFor(fontPath, fontName, texturePath, textureName);
     if (HasSignallingNaNCoordinate(FStreamFntNormal))
         throw ConvertError::InvalidFloatOperation();
 

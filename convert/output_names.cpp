@@ -74,8 +74,8 @@ std::string CanonicalFolderOf(const std::string& path, const std::string& shownN
 
 } // namespace
 
-std::string TextureFieldFor(const std::string& fontPath, const std::string& texturePath,
-                            const std::string& shownTexture)
+std::string TextureFieldFor(const std::string& fontPath, const std::string& shownFont,
+                            const std::string& texturePath, const std::string& shownTexture)
 {
     const std::string fileName = FileNamePart(texturePath);
     if (fileName.size() <= TextureExtension.size() ||
@@ -83,7 +83,8 @@ std::string TextureFieldFor(const std::string& fontPath, const std::string& text
         throw ConvertError::OutputTextureNotFound(shownTexture);
     const std::string stem = fileName.substr(0, fileName.size() - TextureExtension.size());
 
-    const auto way = RelativeWay(CanonicalFolderOf(fontPath, shownTexture), CanonicalFolderOf(texturePath, shownTexture));
+    const std::string textureFolder = CanonicalFolderOf(texturePath, shownTexture);
+    const auto way = RelativeWay(CanonicalFolderOf(fontPath, shownFont), textureFolder);
     if (!way)
         throw ConvertError::OutputTextureOnOtherDrive(shownTexture);
     const auto field = Platform::FieldBytesFromName(*way + stem);

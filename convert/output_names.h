@@ -12,9 +12,10 @@
 // from the font's folder to the texture's when they differ. Refuses (TConvertError, naming
 // shownTexture) a texture name that loading would not find again: one not ending in ".tex", with
 // nothing before it, ending in a byte that loading strips, too long for the field, that the
-// code page cannot hold, or on another drive than the font.
-std::string TextureFieldFor(const std::string& fontPath, const std::string& texturePath,
-                            const std::string& shownTexture);
+// code page cannot hold, or on another drive than the font. A folder that does not exist gets
+// the create error of its output.
+std::string TextureFieldFor(const std::string& fontPath, const std::string& shownFont,
+                            const std::string& texturePath, const std::string& shownTexture);
 
 // Refuses (TConvertError, naming shownName) an output at path that would replace something of
 // the user's by accident: one of the loaded inputs, anything that is not a regular file, or a

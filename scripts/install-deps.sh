@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, and any named as arguments,
-# when any is missing. Runs apt-get as root, or through sudo for a user who is not.
+# when any is missing, and the locales that the tests use. Runs as root, or through sudo for a
+# user who is not.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libpng-dev qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic desktop-file-utils "$@")
+packages=(cmake g++ make libgtest-dev libpng-dev qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic desktop-file-utils
+          locales e2fsprogs "$@")
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -11,10 +16,13 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" apt-get update
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
 
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+# Names in a Shift_JIS locale: its trail bytes include 0x5C, the backslash.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.sjis'; then
+  "${as_root[@]}" localedef -i ja_JP -f SHIFT_JIS ja_JP.SJIS --no-warnings=ascii
+fi

@@ -1,9 +1,14 @@
+#include "byte_image.h"
 #include "convert_error.h"
 #include "platform.h"
 
+#include "fixtures.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -23,10 +28,50 @@ TEST(ConvertError, ChoosesTheInOutMessageByErrorCode)
         EXPECT_STREQ(ConvertError::InOut(code).what(), message) << code;
 }
 
+// The build knows where it put this test; the program finds the same folder by itself.
 TEST(Platform, FindsTheProgramsFolder)
 {
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(Platform::ProgramFolder(), executable.parent_path().string() + "/");
+    EXPECT_EQ(std::filesystem::path(Platform::ProgramFolder()), std::filesystem::path(TEST_PROGRAM_FOLDER "/"));
+}
+
+std::string LoadFailure(const std::string& path)
+{
+    TMemoryStream image;
+    try {
+        image.LoadFromFile(path, path);
+    } catch (const TConvertError& error) {
+        EXPECT_EQ(image.Size(), 0u) << "a failed load keeps the image as it was";
+        return error.what();
+    }
+    return "the load succeeded";
+}
+
+// A sparse file far larger than the memory of any machine this runs on.
+TEST(ConvertError, ReportsAFileTooLargeForMemory)
+{
+    TTempFolder folder;
+    constexpr std::uintmax_t OneTebibyte = std::uintmax_t{1} << 40;
+    WriteFile(folder.Path("huge.tex"), {});
+    std::filesystem::resize_file(folder.Path("huge.tex"), OneTebibyte);
+    EXPECT_EQ(LoadFailure(folder.Path("huge.tex")), "メモリストリームの拡大中にメモリが足りなくなりました");
+}
+
+// Files of the kernel's attribute file system say they hold a page but give a few bytes: a short read.
+TEST(ConvertError, ReportsAShortRead)
+{
+    const std::array candidates = {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/kernel/profiling",
+                                   "/sys/power/state", "/sys/kernel/kexec_loaded"};
+    for (const char* path : candidates) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        std::ifstream file(path, std::ios::binary);
+        const std::string content{std::istreambuf_iterator<char>(file), {}};
+        if (!error && std::filesystem::is_regular_file(path) && content.size() < size) {
+            EXPECT_EQ(LoadFailure(path), "ストリームからの読み込みエラー") << path;
+            return;
+        }
+    }
+    GTEST_SKIP() << "no file here reads shorter than its size";
 }
 
 } // namespace

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,34 +86,63 @@ TEST_F(Generate, TheOutputPairOpensAgain)
     EXPECT_EQ(Contents(Converter.StreamTexKanji()), ExpectedTexture());
 }
 
-TEST_F(Generate, AnAbsoluteTextureNameStandsInTheFontAndOpensAgain)
-{
-    TTempFolder elsewhere;
-    Surroundings.TextureName = elsewhere.Path("merged.tex");
-    Surroundings.FontName = "merged.fnt";
-    Converter.Generate();
-    EXPECT_EQ(ReadFile(Output.Path("merged.fnt")), ExpectedFont(elsewhere.Path("merged")));
+struct TAcceptedNames {
+    const char* Label;
+    std::string FontName;
+    std::string TextureName;
+    // The texture-name field that lets the font find its texture again.
+    std::string Field;
+};
 
-    Converter.OpenNormal(Output.Path("merged.fnt"));
-    EXPECT_EQ(Converter.FileTexNormal(), elsewhere.Path("merged.tex"));
-    EXPECT_EQ(Contents(Converter.StreamTexNormal()), ExpectedTexture());
+// Whatever names Generate accepts, the font it writes names the texture it wrote, relative to
+// the font's own folder, so that opening the font finds exactly that texture.
+TEST_F(Generate, EveryPairItWritesOpensAgainAndFindsItsTexture)
+{
+    for (const char* folder : {"sub", "other", "my.folder"})
+        std::filesystem::create_directory(Output.Path(folder));
+    TTempFolder elsewhere;
+    const std::string elsewhereName = std::filesystem::path(elsewhere.Folder()).parent_path().filename().string();
+    const TAcceptedNames cases[] = {
+        {"default names", DefaultFont, DefaultTexture, "JaUser_Runic_Glyph_Regular_0_Lod_A"},
+        {"a dot inside the name", "a.fnt", "a.b.tex", "a.b"},
+        {"both in a folder", "sub/x.fnt", "sub/x.tex", "x"},
+        {"texture in a folder below", "x.fnt", "sub/x.tex", "sub/x"},
+        {"texture in the folder above", "sub/x.fnt", "x.tex", "../x"},
+        {"texture in a folder beside", "sub/x.fnt", "other/x.tex", "../other/x"},
+        {"a dot in a folder name", "x.fnt", "my.folder/tex.tex", "my.folder/tex"},
+        {"a way through the folder above", "sub/../x.fnt", "./sub/x.tex", "sub/x"},
+        {"full names in one folder", Output.Path("full.fnt"), Output.Path("full.tex"), "full"},
+        {"a full texture name elsewhere", "x.fnt", elsewhere.Path("merged.tex"), "../" + elsewhereName + "/merged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Surroundings.FontName = c.FontName;
+        Surroundings.TextureName = c.TextureName;
+        Converter.Generate();
+        const std::string fontPath = c.FontName.starts_with('/') ? c.FontName : Output.Path(c.FontName);
+        EXPECT_EQ(ReadFile(fontPath), ExpectedFont(c.Field));
+
+        TRecordingSurroundings again;
+        TFontConverter reopened(again);
+        reopened.OpenNormal(fontPath);
+        EXPECT_EQ(reopened.FileTexNormal(), c.Field + ".tex");
+        EXPECT_EQ(Contents(reopened.StreamTexNormal()), ExpectedTexture());
+    }
 }
 
-TEST_F(Generate, WritesTheTextureNameWithoutItsExtension)
+// The link stays a link; the file it points to gets the new bytes.
+TEST_F(Generate, WritesThroughALinkAtTheTarget)
 {
-    std::filesystem::create_directory(Output.Path("my.folder"));
-    const std::pair<std::string, std::string> cases[] = {
-        {"plain", "plain"},
-        {"my.folder/tex", "my.folder/tex"},
-        {"a.b.tex", "a.b"},
-    };
-    for (const auto& [textureName, field] : cases) {
-        SCOPED_TRACE(textureName);
-        Surroundings.TextureName = textureName;
-        Converter.Generate();
-        EXPECT_EQ(ReadFile(Output.Path(DefaultFont)), ExpectedFont(field));
-        EXPECT_EQ(ReadFile(Output.Path(textureName)), ExpectedTexture());
-    }
+    std::filesystem::create_directory(Output.Path("real"));
+    WriteFile(Output.Path("real/target.tex"), TBytes(10, 1));
+    std::filesystem::create_symlink("real/target.tex", Output.Path("linked.tex"));
+    Surroundings.TextureName = "linked.tex";
+    Converter.Generate();
+
+    EXPECT_TRUE(std::filesystem::is_symlink(Output.Path("linked.tex")));
+    EXPECT_EQ(ReadFile(Output.Path("real/target.tex")), ExpectedTexture());
+    EXPECT_EQ(ReadFile(Output.Path(DefaultFont)), ExpectedFont("linked"));
+    EXPECT_EQ(Output.Entries(), (std::vector<std::string>{DefaultFont, "linked.tex", "real"}));
 }
 
 // Outputs that exist before a failed Generate keep their bytes, and nothing else is left behind.
@@ -209,8 +241,15 @@ struct TNameCase {
 TEST_F(GenerateFailure, RefusesOutputNamesThatCannotWork)
 {
     std::filesystem::create_directory(Output.Path("folder.tex"));
+    std::filesystem::create_directory(Output.Path("sub"));
     // 257 bytes for the font's field, of which the file name takes 204.
     const std::string longName = std::string(56, 'd') + "/" + std::string(200, 'n');
+    std::filesystem::create_directory(Output.Path(std::string(56, 'd')));
+    const auto notFound = [](const std::string& name) {
+        return "The output texture name " + name +
+               " would not be found by the font: it must be a name ending in .tex, with no space or control "
+               "character before the .tex";
+    };
     const TNameCase cases[] = {
         {"empty texture name", "", DefaultFont, "ファイル  を作成できません"},
         {"empty font name", DefaultTexture, "", "ファイル  を作成できません"},
@@ -219,12 +258,19 @@ TEST_F(GenerateFailure, RefusesOutputNamesThatCannotWork)
         // Found by fuzzing: the texture was already moved over its target when this name failed.
         {"font name too long for the system", DefaultTexture, std::string(256, 'x'),
          "ファイル " + std::string(256, 'x') + " を作成できません"},
-        {"same name", "same.bin", "same.bin", "The output font same.bin and the output texture same.bin name the same file"},
-        {"same file", "./same.bin", "sub/../same.bin",
-         "The output font sub/../same.bin and the output texture ./same.bin name the same file"},
+        {"same name", "same.tex", "same.tex", "The outputs same.tex and same.tex name the same file"},
+        {"same file", "./same.tex", "sub/../same.tex", "The outputs sub/../same.tex and ./same.tex name the same file"},
         {"texture name too long", longName + ".tex", DefaultFont,
          "The output texture name " + longName + ".tex is too long for the font: 257 bytes without its extension, "
          "at most 255"},
+        {"no extension", "B", DefaultFont, notFound("B")},
+        {"another extension", "C.png", DefaultFont, notFound("C.png")},
+        {"the extension in capitals", "A.TEX", DefaultFont, notFound("A.TEX")},
+        {"a space before the extension", "D .tex", DefaultFont, notFound("D .tex")},
+        {"a space after the extension", "E.tex ", DefaultFont, notFound("E.tex ")},
+        {"a control byte before the extension", "F\t.tex", DefaultFont, notFound("F\t.tex")},
+        {"nothing before the extension", ".tex", DefaultFont, notFound(".tex")},
+        {"nothing before the extension in a folder", "sub/.tex", DefaultFont, notFound("sub/.tex")},
     };
     WriteOldOutputs();
     for (const auto& c : cases) {
@@ -232,6 +278,122 @@ TEST_F(GenerateFailure, RefusesOutputNamesThatCannotWork)
         Surroundings.TextureName = c.TextureName;
         Surroundings.FontName = c.FontName;
         ExpectRefused(c.Message);
+    }
+}
+
+struct TTargetCase {
+    const char* Label;
+    // Makes the target in the output folder and the fonts' folder; returns the output name.
+    std::function<std::string(const TTempFolder& output, const TTempFolder& fonts)> Prepare;
+    bool IsTexture;
+    // The message, given the output name.
+    std::function<std::string(const std::string& name, const TTempFolder& fonts)> Message;
+};
+
+std::string NotRegular(const std::string& name, const TTempFolder&)
+{
+    return "The output " + name + " exists and is not a regular file: it is not replaced";
+}
+
+// Outputs that would replace one of the loaded files or something that is not a file of the
+// user's are refused before anything is written; every file stays as it was.
+TEST_F(GenerateFailure, RefusesTargetsThatAreNotTheUsersToReplace)
+{
+    const auto input = [](const char* file) {
+        return [file](const std::string& name, const TTempFolder& fonts) {
+            return "The output " + name + " is the loaded file " + fonts.Path(file) + ": it is not replaced";
+        };
+    };
+    const TTargetCase cases[] = {
+        {"the normal font", [](const TTempFolder&, const TTempFolder& f) { return f.Path("normal.fnt"); }, false,
+         input("normal.fnt")},
+        {"the kanji texture", [](const TTempFolder&, const TTempFolder& f) { return f.Path("kanji_tex.tex"); }, true,
+         input("kanji_tex.tex")},
+        {"the normal texture through a link",
+         [](const TTempFolder& o, const TTempFolder& f) {
+             std::filesystem::create_symlink(f.Path("normal_tex.tex"), o.Path("link.tex"));
+             return std::string("link.tex");
+         },
+         true, input("normal_tex.tex")},
+        {"the kanji font under a second name",
+         [](const TTempFolder& o, const TTempFolder& f) {
+             std::filesystem::create_hard_link(f.Path("kanji.fnt"), o.Path("hard.fnt"));
+             return std::string("hard.fnt");
+         },
+         false, input("kanji.fnt")},
+        {"a FIFO",
+         [](const TTempFolder& o, const TTempFolder&) {
+             EXPECT_EQ(mkfifo(o.Path("fifo.tex").c_str(), 0666), 0);
+             return std::string("fifo.tex");
+         },
+         true, NotRegular},
+        {"a device", [](const TTempFolder&, const TTempFolder&) { return std::string("/dev/null"); }, false,
+         NotRegular},
+        {"a device through a link",
+         [](const TTempFolder& o, const TTempFolder&) {
+             std::filesystem::create_symlink("/dev/null", o.Path("null.tex"));
+             return std::string("null.tex");
+         },
+         true, NotRegular},
+    };
+    WriteOldOutputs();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const std::string name = c.Prepare(Output, Fonts);
+        Surroundings.TextureName = c.IsTexture ? name : DefaultTexture;
+        Surroundings.FontName = c.IsTexture ? DefaultFont : name;
+        ExpectRefused(c.Message(name, Fonts));
+        EXPECT_EQ(ReadFile(Fonts.Path("normal.fnt")), NormalFont);
+        EXPECT_EQ(ReadFile(Fonts.Path("kanji_tex.tex")), KanjiTexture);
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// Another user's read-only file in a folder shared with everyone: the user may not replace it
+// (root may, as with cp). The refusal runs in a child that has given up root.
+TEST_F(GenerateFailure, RefusesATargetTheUserMayNotWrite)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make another user's file";
+    WriteOldOutputs();
+    std::filesystem::permissions(Output.Folder(), std::filesystem::perms::all);
+    std::filesystem::permissions(Output.Path(DefaultFont), std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::group_read |
+                                                               std::filesystem::perms::others_read);
+    std::filesystem::permissions(Output.Path(DefaultTexture), std::filesystem::perms::all);
+    constexpr uid_t Nobody = 65534;
+    EXPECT_EXIT(
+        {
+            if (setresgid(Nobody, Nobody, Nobody) != 0 || setresuid(Nobody, Nobody, Nobody) != 0)
+                std::_Exit(2);
+            try {
+                Converter.Generate();
+            } catch (const TConvertError& error) {
+                std::_Exit(std::string(error.what()) ==
+                                   "The output " + DefaultFont + " is read-only: it is not replaced"
+                               ? 0
+                               : 3);
+            }
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFile(Output.Path(DefaultFont)), OldBytes);
+    EXPECT_EQ(ReadFile(Output.Path(DefaultTexture)), OldBytes);
+    EXPECT_EQ(Output.Entries(), (std::vector<std::string>{DefaultFont, DefaultTexture}));
+}
+
+// An append-only old output may be written but never replaced, even by root: whichever of the
+// two it is, the folder keeps the old pair, byte for byte, and nothing else.
+TEST_F(GenerateFailure, PutsTheOldPairBackWhenEitherReplacementFails)
+{
+    WriteOldOutputs();
+    for (const std::string& stuck : {DefaultTexture, DefaultFont}) {
+        SCOPED_TRACE(stuck);
+        const std::string path = Output.Path(stuck);
+        if (std::system(("chattr +a '" + path + "' 2>/dev/null").c_str()) != 0)
+            GTEST_SKIP() << "chattr +a needs root and a file system that has it";
+        ExpectFailure("ファイル " + stuck + " を作成できません");
+        EXPECT_EQ(std::system(("chattr -a '" + path + "'").c_str()), 0);
     }
 }
 

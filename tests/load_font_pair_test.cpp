@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -106,6 +110,53 @@ TEST_F(LoadFontPair, NamesAFontInAFolderWithJapaneseCharacters)
     EXPECT_EQ(Surroundings.Log.at(1), "FileName: 日本語.fnt");
 }
 
+// Special files that must never be read, made at path.
+void MakeFifo(const std::string& path)
+{
+    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+}
+
+void MakeSocket(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const int socketDescriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socketDescriptor, 0);
+    EXPECT_EQ(bind(socketDescriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    close(socketDescriptor);
+}
+
+void MakeLinkToDevice(const std::string& path)
+{
+    std::filesystem::create_symlink("/dev/zero", path);
+}
+
+// A font whose field names missing_tex, with special as its texture.
+std::string FontNamingSpecialTexture(const TTempFolder& f, void (*special)(const std::string&))
+{
+    WriteFile(f.Path("failing.fnt"), MakeFont("missing_tex", 1, 15000));
+    special(f.Path("missing_tex.tex"));
+    return f.Path("failing.fnt");
+}
+
+std::string SpecialFont(const TTempFolder& f, void (*special)(const std::string&))
+{
+    special(f.Path("failing.fnt"));
+    return f.Path("failing.fnt");
+}
+
+std::string CannotOpenPath(const std::string& path)
+{
+    return "ファイル " + path + " は開けません";
+}
+
+std::string CannotOpenTexture(const std::string&)
+{
+    return "ファイル missing_tex.tex は開けません";
+}
+
 struct TFailureCase {
     const char* Label;
     // Prepares the failing font in the folder and returns the path to open.
@@ -184,7 +235,20 @@ INSTANTIATE_TEST_SUITE_P(
                          std::filesystem::create_directory(f.Path("missing_tex.tex"));
                          return f.Path("failing.fnt");
                      },
-                     [](const std::string&) { return std::string("ファイル missing_tex.tex は開けません"); }, 4}),
+                     [](const std::string&) { return std::string("ファイル missing_tex.tex は開けません"); }, 4},
+        // Opening any of these must neither block nor read endlessly.
+        TFailureCase{"FontIsAFifo", [](const TTempFolder& f) { return SpecialFont(f, MakeFifo); }, CannotOpenPath, 1},
+        TFailureCase{"FontIsASocket", [](const TTempFolder& f) { return SpecialFont(f, MakeSocket); }, CannotOpenPath,
+                     1},
+        TFailureCase{"FontIsADeviceBehindALink", [](const TTempFolder& f) { return SpecialFont(f, MakeLinkToDevice); },
+                     CannotOpenPath, 1},
+        TFailureCase{"TextureIsAFifo", [](const TTempFolder& f) { return FontNamingSpecialTexture(f, MakeFifo); },
+                     CannotOpenTexture, 4},
+        TFailureCase{"TextureIsASocket", [](const TTempFolder& f) { return FontNamingSpecialTexture(f, MakeSocket); },
+                     CannotOpenTexture, 4},
+        TFailureCase{"TextureIsADeviceBehindALink",
+                     [](const TTempFolder& f) { return FontNamingSpecialTexture(f, MakeLinkToDevice); },
+                     CannotOpenTexture, 4}),
     CaseName);
 
 } // namespace

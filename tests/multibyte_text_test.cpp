@@ -35,6 +35,25 @@ TEST(MultibyteText, NeverTakesPartOfACharacterForADelimiter)
     EXPECT_EQ(LastDelimiter("\xA8", "表"), 2u);
 }
 
+// In Shift_JIS "表" is 0x95 0x5C and "示" 0x8E 0xA6: the trail byte of "表" is a backslash. The
+// locale comes from scripts/install-deps.sh (localedef).
+TEST(MultibyteText, StepsThroughShiftJisByCharacter)
+{
+    const char* const shiftJis = "ja_JP.SJIS";
+    const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    if (!std::setlocale(LC_CTYPE, shiftJis))
+        GTEST_SKIP() << shiftJis << " is not installed";
+    std::setlocale(LC_CTYPE, previous.c_str());
+
+    InLocale sjis(shiftJis);
+    const std::string folder = "\x95\x5C\x8E\xA6";
+    EXPECT_EQ(LastDelimiter("\\", folder), std::string::npos);
+    EXPECT_EQ(LastDelimiter("\\/", folder + "\\font.fnt"), 4u);
+    EXPECT_EQ(LastDelimiter("\\", "a\\" + folder), 1u);
+    EXPECT_EQ(LastCharacterStart(folder), 2u);
+    EXPECT_EQ(LastCharacterStart("\x8E\xA6\x95\x5C"), 2u) << "the last character is 0x95 0x5C, not 0x5C";
+}
+
 TEST(MultibyteText, FindsTheStartOfTheLastCharacter)
 {
     InLocale utf8("C.UTF-8");

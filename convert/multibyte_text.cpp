@@ -12,7 +12,7 @@ constexpr unsigned char Utf8Continuation = 0x80;
 // Bytes taken by the UTF-8 character at the start of rest: its lead byte and the continuation
 // bytes (10xxxxxx) that follow it, so that no continuation byte is ever a character of its own
 // unless it stands alone.
-std::size_t Utf8CharacterLength(std::string_view rest)
+[[maybe_unused]] std::size_t Utf8CharacterLength(std::string_view rest)
 {
     const auto lead = static_cast<unsigned char>(rest.front());
     const std::size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;

@@ -10,8 +10,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +34,8 @@ const std::string DefaultFontName = "JaUser_Runic_Glyph_Regular.fnt";
 const std::string DefaultTextureName = "JaUser_Runic_Glyph_Regular_0_Lod_A.tex";
 const std::string NormalFontFile = "normal.fnt";
 const std::string KanjiFontFile = "kanji.fnt";
+// A folder inside each run's folder, so that names with folder parts stay inside the run.
+const std::string SubFolder = "sub/";
 constexpr std::string_view TemporaryPrefix = ".quellgard-";
 
 // Files are made by repeating a short chunk, so that the input stays small while lengths reach
@@ -113,14 +117,29 @@ std::string PlainName(FuzzedDataProvider& data, const std::string& fallback)
 
 // Rewrites the texture-name field of a font that holds it. Returns the texture file name that
 // the field gives when it holds a plain name; raw bytes from the chunk give none.
-std::optional<std::string> ChooseTextureField(FuzzedDataProvider& data, TBytes& font, const std::string& fallback)
+// A folder part that keeps a name inside the run: none, the sub-folder, a way out of it and back,
+// or the run's folder as a full name.
+std::string ChooseFolderPart(FuzzedDataProvider& data, const std::string& runFolder)
+{
+    switch (data.ConsumeIntegralInRange(0, 3)) {
+    case 1: return SubFolder;
+    case 2: return SubFolder + "../";
+    case 3: return runFolder;
+    default: return "";
+    }
+}
+
+std::optional<std::string> ChooseTextureField(FuzzedDataProvider& data, TBytes& font, const std::string& fallback,
+                                              const std::string& runFolder)
 {
     if (font.size() < FontLayout::TextureNameEnd)
         return std::nullopt;
     const int kind = data.ConsumeIntegralInRange(0, 2);
     if (kind == 2)
         return std::nullopt;
-    const std::string name = PlainName(data, fallback);
+    const std::string folder = ChooseFolderPart(data, runFolder);
+    const std::string plain = PlainName(data, fallback);
+    const std::string name = (folder + plain).substr(0, FontLayout::TextureNameMaxLength);
     auto field = font.begin() + FontLayout::TextureNameOffset;
     std::fill(field, field + FontLayout::TextureNameLength, std::uint8_t{0});
     std::copy(name.begin(), name.end(), field);
@@ -137,17 +156,22 @@ std::optional<std::string> ChooseTextureField(FuzzedDataProvider& data, TBytes& 
     return name + ".tex";
 }
 
-// The fuzzed text never holds '/' or a zero byte: an output name stays inside the run's folder,
-// and the system cannot name a file with a zero byte in it.
-std::string ChooseOutputName(FuzzedDataProvider& data, const std::string& defaultName)
+// The fuzzed text never holds '/' or a zero byte: an output name stays inside the run's folder
+// (behind one of the folder parts), and the system cannot name a file with a zero byte in it.
+// Now and then it names one of the inputs.
+std::string ChooseOutputName(FuzzedDataProvider& data, const std::string& defaultName, const std::string& runFolder,
+                             const std::vector<std::string>& inputs)
 {
-    if (!data.ConsumeBool())
+    const int kind = data.ConsumeIntegralInRange(0, 3);
+    if (kind == 0)
         return defaultName;
+    if (kind == 1 && !inputs.empty())
+        return inputs[data.ConsumeIntegralInRange<std::size_t>(0, inputs.size() - 1)];
     std::string name = FuzzedText(data, OutputNameBound);
     for (char& c : name)
         if (c == '/' || c == '\0')
             c = '_';
-    return name;
+    return ChooseFolderPart(data, runFolder) + name;
 }
 
 class TFuzzSurroundings : public TSurroundings {
@@ -171,6 +195,7 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "quellgard-fuzz-XXXXXX").string();
         Check(mkdtemp(pattern.data()) != nullptr, "the run's folder can be made");
         FFolder = pattern + "/";
+        std::filesystem::create_directory(FFolder + SubFolder);
     }
     ~TRunFolder() { std::filesystem::remove_all(FFolder); }
     TRunFolder(const TRunFolder&) = delete;
@@ -207,17 +232,32 @@ using TSnapshot = std::map<std::string, TEntry>;
 TSnapshot Snapshot(const std::string& folder)
 {
     TSnapshot entries;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         struct stat status {};
         Check(lstat(entry.path().c_str(), &status) == 0, "a folder entry can be looked at");
-        entries.emplace(entry.path().filename().string(), TEntry{status.st_ino, status.st_size, status.st_mtim});
+        entries.emplace(entry.path().lexically_relative(folder).string(),
+                        TEntry{status.st_ino, status.st_size, status.st_mtim});
     }
     return entries;
 }
 
 bool IsTemporary(const std::string& name)
 {
-    return name.starts_with(TemporaryPrefix);
+    return std::filesystem::path(name).filename().string().starts_with(TemporaryPrefix);
+}
+
+// The snapshot's key of an output name: relative to the run's folder, without ways back.
+std::string EntryName(const std::string& runFolder, const std::string& name)
+{
+    const std::filesystem::path path = name.starts_with('/') ? std::filesystem::path(name)
+                                                             : std::filesystem::path(runFolder) / name;
+    return path.lexically_normal().lexically_relative(runFolder).string();
+}
+
+TBytes ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return TBytes(std::istreambuf_iterator<char>(in), {});
 }
 
 struct TLoaded {
@@ -225,7 +265,8 @@ struct TLoaded {
     std::size_t KanjiTextureSize;
 };
 
-void CheckGenerate(TFontConverter& converter, TFuzzSurroundings& surroundings, const TLoaded& loaded)
+void CheckGenerate(TFontConverter& converter, TFuzzSurroundings& surroundings, const TLoaded& loaded,
+                   const std::vector<std::string>& inputs)
 {
     const TSnapshot before = Snapshot(surroundings.Folder);
     const int shownBefore = surroundings.Shown;
@@ -243,26 +284,53 @@ void CheckGenerate(TFontConverter& converter, TFuzzSurroundings& surroundings, c
         return;
     }
     Check(surroundings.Shown == shownBefore + 1, "a successful Generate says so once");
-    const auto font = after.find(surroundings.FontName);
-    const auto texture = after.find(surroundings.TextureName);
+    const std::string fontName = EntryName(surroundings.Folder, surroundings.FontName);
+    const std::string textureName = EntryName(surroundings.Folder, surroundings.TextureName);
+    const auto font = after.find(fontName);
+    const auto texture = after.find(textureName);
     Check(font != after.end() && texture != after.end(), "both outputs exist");
     Check(static_cast<std::size_t>(font->second.Size) == loaded.NormalFontSize,
           "the output font has the normal font's length");
     Check(static_cast<std::size_t>(texture->second.Size) == loaded.KanjiTextureSize,
           "the output texture has the kanji texture's length");
     for (const auto& [name, entry] : after) {
-        if (name == surroundings.FontName || name == surroundings.TextureName)
+        if (name == fontName || name == textureName)
             continue;
         Check(!IsTemporary(name), "no temporary file is left");
         const auto earlier = before.find(name);
         Check(earlier != before.end() && earlier->second == entry, "no other file is written");
     }
+    for (const std::string& input : inputs)
+        Check(input != fontName && input != textureName, "no input is replaced");
+
+    // The pair written opens again and finds the very texture that was written.
+    TFuzzSurroundings again;
+    TFontConverter reopened(again);
+    try {
+        reopened.OpenNormal(surroundings.Folder + fontName);
+    } catch (const TConvertError&) {
+        Broken("a written pair opens again");
+    }
+    const auto reopenedTexture = reopened.StreamTexNormal().AllBytes();
+    const TBytes writtenTexture = ReadBytes(surroundings.Folder + textureName);
+    Check(std::equal(reopenedTexture.begin(), reopenedTexture.end(), writtenTexture.begin(), writtenTexture.end()),
+          "the written font finds the written texture");
+}
+
+bool FileNamePartFits(const std::string& name)
+{
+    return std::filesystem::path(name).filename().string().size() <= SystemNameMax;
 }
 
 struct TPairInput {
     TBytes Font;
     std::optional<std::string> TextureName;
 };
+
+std::string RunFolderOf(const std::string& fontPath)
+{
+    return fontPath.substr(0, fontPath.rfind('/') + 1);
+}
 
 // A font whose plain field names a texture that the harness wrote must load, and must load the
 // files that the harness wrote. Returns the texture's size as loaded, or nothing after a failed
@@ -273,7 +341,7 @@ std::optional<std::size_t> Load(TFontConverter& converter, bool kanji, const std
     const TMemoryStreamFnt& font = kanji ? converter.StreamFntKanji() : converter.StreamFntNormal();
     const TMemoryStreamTex& texture = kanji ? converter.StreamTexKanji() : converter.StreamTexNormal();
     const std::string& textureName = kanji ? converter.FileTexKanji() : converter.FileTexNormal();
-    const bool reachable = input.TextureName && written.contains(*input.TextureName);
+    const bool reachable = input.TextureName && written.contains(EntryName(RunFolderOf(path), *input.TextureName));
     try {
         kanji ? converter.OpenKanji(path) : converter.OpenNormal(path);
     } catch (const TConvertError&) {
@@ -284,7 +352,8 @@ std::optional<std::size_t> Load(TFontConverter& converter, bool kanji, const std
     Check(font.Size() == input.Font.size(), "a load reads the whole font");
     if (reachable) {
         Check(textureName == *input.TextureName, "a plain field names its texture as it stands");
-        Check(texture.Size() == written.at(*input.TextureName), "a load reads the whole texture");
+        Check(texture.Size() == written.at(EntryName(RunFolderOf(path), *input.TextureName)),
+              "a load reads the whole texture");
     }
     return texture.Size();
 }
@@ -301,41 +370,55 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     FuzzedDataProvider data(bytes, size);
+    TRunFolder run;
     TPairInput normal{MakeFile(data, FontLayout::MinimumSizeToGenerate, FontLengthBound), std::nullopt};
     TPairInput kanji{MakeFile(data, FontLayout::MinimumSizeToGenerate, FontLengthBound), std::nullopt};
     const TBytes normalTexture = MakeFile(data, TextureLayout::NormalMinimumSize, TextureLengthBound);
     const TBytes kanjiTexture = MakeFile(data, TextureLayout::KanjiMinimumSize, TextureLengthBound);
-    normal.TextureName = ChooseTextureField(data, normal.Font, "normal_tex");
-    kanji.TextureName = ChooseTextureField(data, kanji.Font, "kanji_tex");
-
-    TRunFolder run;
-    TFuzzSurroundings surroundings;
-    surroundings.Folder = run.Folder();
-    surroundings.FontName = ChooseOutputName(data, DefaultFontName);
-    surroundings.TextureName = ChooseOutputName(data, DefaultTextureName);
+    normal.TextureName = ChooseTextureField(data, normal.Font, "normal_tex", run.Folder());
+    kanji.TextureName = ChooseTextureField(data, kanji.Font, "kanji_tex", run.Folder());
 
     // Each texture goes under the name that its font's field gives, or now and then elsewhere so
-    // that it is missing; the kanji texture is written last and wins a name that both give.
+    // that it is missing, or is a FIFO that must be refused without blocking; the kanji texture
+    // is written last and wins a name that both give.
     std::map<std::string, std::size_t> written;
+    std::vector<std::string> files{NormalFontFile, KanjiFontFile};
     const auto writeTexture = [&](const TPairInput& pair, const std::string& elsewhere, const TBytes& texture) {
-        const bool named = pair.TextureName && pair.TextureName->size() <= SystemNameMax &&
-                           data.ConsumeIntegralInRange(0, 3) != 3;
-        const std::string file = named ? *pair.TextureName : elsewhere;
+        const int kind = data.ConsumeIntegralInRange(0, 7);
+        const bool named = pair.TextureName && FileNamePartFits(*pair.TextureName) && kind < 6;
+        const std::string file = named ? EntryName(run.Folder(), *pair.TextureName) : elsewhere;
+        written.erase(file);
+        std::filesystem::remove(run.Folder() + file);
+        if (kind == 5 && named) {
+            Check(mkfifo((run.Folder() + file).c_str(), 0666) == 0 || errno == EEXIST, "a FIFO can be made");
+            return;
+        }
         WriteFile(run.Folder() + file, texture);
         written[file] = texture.size();
+        files.push_back(file);
     };
     WriteFile(run.Folder() + NormalFontFile, normal.Font);
     WriteFile(run.Folder() + KanjiFontFile, kanji.Font);
     writeTexture(normal, "elsewhere_normal.tex", normalTexture);
     writeTexture(kanji, "elsewhere_kanji.tex", kanjiTexture);
 
+    TFuzzSurroundings surroundings;
+    surroundings.Folder = run.Folder();
+    surroundings.FontName = ChooseOutputName(data, DefaultFontName, run.Folder(), files);
+    surroundings.TextureName = ChooseOutputName(data, DefaultTextureName, run.Folder(), files);
+
     TFontConverter converter(surroundings);
     const bool normalLoaded = Load(converter, false, run.Folder() + NormalFontFile, normal, written).has_value();
     const auto kanjiTextureSize = Load(converter, true, run.Folder() + KanjiFontFile, kanji, written);
     const TLoaded loaded{normalLoaded ? normal.Font.size() : 0, kanjiTextureSize.value_or(0)};
+    std::vector<std::string> inputs;
+    if (normalLoaded)
+        inputs.insert(inputs.end(), {NormalFontFile, EntryName(run.Folder(), converter.FileTexNormal())});
+    if (kanjiTextureSize)
+        inputs.insert(inputs.end(), {KanjiFontFile, EntryName(run.Folder(), converter.FileTexKanji())});
 
-    CheckGenerate(converter, surroundings, loaded);
+    CheckGenerate(converter, surroundings, loaded, inputs);
     if (data.ConsumeBool())
-        CheckGenerate(converter, surroundings, loaded);
+        CheckGenerate(converter, surroundings, loaded, inputs);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -165,6 +166,12 @@ struct TFailureCase {
     std::function<std::string(const std::string&)> Message;
     std::size_t LogLines;
 };
+
+// Names the case where a test's name and a failure show it.
+void PrintTo(const TFailureCase& testCase, std::ostream* out)
+{
+    *out << testCase.Label;
+}
 
 class LoadFontPairFailure : public ::testing::TestWithParam<TFailureCase> {};
 

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -192,6 +193,7 @@ private slots:
     void openDialogs();
     void wholeConversionThroughTheWindow();
     void relativeOutputNamesGoBesideTheProgram();
+    void failedReplacementKeepsTheOldPairAndTheWindowCarriesOn();
     void failedOpenKeepsTheRowAndShowsTheError();
     void typedNameThatDoesNotExistFailsToOpen();
     void cancellingADialogChangesNothing();
@@ -585,6 +587,44 @@ void TestFormMain::wholeConversionThroughTheWindow()
     QTest::keyClick(FForm.get(), Qt::Key_G, Qt::AltModifier);
     QTRY_VERIFY(FModals->AllAnswered());
     QCOMPARE(box.Text, "\nGenerate successful.");
+}
+
+// An append-only old font may be written but not replaced: the texture, replaced first, is put
+// back, the error box says which output failed, and the next Generate works.
+void TestFormMain::failedReplacementKeepsTheOldPairAndTheWindowCarriesOn()
+{
+    TTempFolder fonts, output;
+    PairsIn(fonts);
+    const TBytes old(64, 0xEE);
+    WriteFile(output.Path("merged.fnt"), old);
+    WriteFile(output.Path("merged.tex"), old);
+    const std::string stuck = "chattr +a '" + output.Path("merged.fnt") + "'";
+    if (std::system((stuck + " 2>/dev/null").c_str()) != 0)
+        QSKIP("chattr +a needs root and a file system that has it");
+    Show();
+    Open("ButtonOpenNormal", "OpenDialogFileFntNormal", fonts.Path("normal.fnt"));
+    Open("ButtonOpenKanji", "OpenDialogFileFntKanji", fonts.Path("kanji.fnt"));
+    Find<QLineEdit>(*FForm, "EditFileFntGenerate")->setText(QString::fromStdString(output.Path("merged.fnt")));
+    Find<QLineEdit>(*FForm, "EditFileTexGenerate")->setText(QString::fromStdString(output.Path("merged.tex")));
+
+    TBoxSeen error;
+    FModals->Then(ReadBox(error));
+    Find<QPushButton>(*FForm, "ButtonGenerate")->click();
+    QVERIFY(FModals->AllAnswered());
+    QCOMPARE(std::system(("chattr -a '" + output.Path("merged.fnt") + "'").c_str()), 0);
+    QCOMPARE(error.Icon, QMessageBox::Critical);
+    QCOMPARE(error.Text, QString::fromStdString("ファイル " + output.Path("merged.fnt") + " を作成できません."));
+    QVERIFY(ReadFile(output.Path("merged.fnt")) == old);
+    QVERIFY(ReadFile(output.Path("merged.tex")) == old);
+    QCOMPARE(output.Entries(), (std::vector<std::string>{"merged.fnt", "merged.tex"}));
+
+    GiveActivationBack();
+    TBoxSeen success;
+    FModals->Then(ReadBox(success));
+    Find<QPushButton>(*FForm, "ButtonGenerate")->click();
+    QVERIFY(FModals->AllAnswered());
+    QCOMPARE(success.Title, "情報");
+    QVERIFY(ReadFile(output.Path("merged.fnt")) == ExpectedMergedFont(NormalFont, KanjiFont, "merged"));
 }
 
 void TestFormMain::relativeOutputNamesGoBesideTheProgram()

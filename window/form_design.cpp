@@ -71,6 +71,14 @@ std::optional<char> AcceleratorOf(std::string_view caption)
     return static_cast<char>(std::toupper(static_cast<unsigned char>(caption[mark + 1])));
 }
 
+const TComponent* ButtonWithAccelerator(char letter)
+{
+    for (const TComponent& component : Components)
+        if (component.Kind == TKind::Button && AcceleratorOf(component.Text) == letter)
+            return &component;
+    return nullptr;
+}
+
 std::string OutputFolder()
 {
     try {

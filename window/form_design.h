@@ -63,6 +63,9 @@ std::string WithClosingPeriod(std::string message);
 // The accelerator letter of a caption ("&Generate" gives 'G'), upper case; none for no '&'.
 std::optional<char> AcceleratorOf(std::string_view caption);
 
+// The button whose caption marks letter (upper case) as its accelerator; nullptr for none.
+const TComponent* ButtonWithAccelerator(char letter);
+
 // Where relative output names go: the program's folder, or the user's home folder when the
 // program's folder cannot be written (an installed copy); throws the I/O error when neither
 // can be found.

@@ -249,12 +249,15 @@ bool TFormMain::HandleButtonKey(QPushButton* button, int key, Qt::KeyboardModifi
 {
     if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        const auto* accelerated = FormDesign::ButtonWithAccelerator(static_cast<char>('A' + (key - Qt::Key_A)));
+        if (accelerated)
+            Created<QPushButton>(accelerated->Name)->click();
+        return accelerated != nullptr;
+    }
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter: button->click(); return true;
-    case Qt::Key_O: ButtonOpenNormal->click(); return true;
-    case Qt::Key_K: ButtonOpenKanji->click(); return true;
-    case Qt::Key_G: ButtonGenerate->click(); return true;
     case Qt::Key_Right:
     case Qt::Key_Down: focusNextChild(); return true;
     case Qt::Key_Left:

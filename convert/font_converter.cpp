@@ -58,22 +58,20 @@ void CheckPairCanGenerate(const TPairView& pair)
 
 void TFontConverter::OpenNormal(const std::string& path)
 {
-    LoadFontPair(FStreamFntNormal, FStreamTexNormal, path, FFileFntNormal, FFileTexNormal);
+    FInputs[NormalTexture] = LoadFontPair(FStreamFntNormal, FStreamTexNormal, path, FFileFntNormal, FFileTexNormal);
     FInputs[NormalFont] = path;
-    FInputs[NormalTexture] = FLoadedTexturePath;
 }
 
 void TFontConverter::OpenKanji(const std::string& path)
 {
-    LoadFontPair(FStreamFntKanji, FStreamTexKanji, path, FFileFntKanji, FFileTexKanji);
+    FInputs[KanjiTexture] = LoadFontPair(FStreamFntKanji, FStreamTexKanji, path, FFileFntKanji, FFileTexKanji);
     FInputs[KanjiFont] = path;
-    FInputs[KanjiTexture] = FLoadedTexturePath;
 }
 
 // Reads into new images and commits the pair only when both files were read whole; the log
-// keeps the lines appended before a failure.
-void TFontConverter::LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStreamTex& StreamTex, std::string Path,
-                                  std::string& FileFnt, std::string& FileTex)
+// keeps the lines appended before a failure. Returns the path the texture was read from.
+std::string TFontConverter::LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStreamTex& StreamTex, std::string Path,
+                                         std::string& FileFnt, std::string& FileTex)
 {
     FSurroundings.AppendLog(std::string(LogLoading));
     TMemoryStreamFnt font;
@@ -93,7 +91,6 @@ void TFontConverter::LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStreamTex&
     TMemoryStreamTex texture;
     const std::string texturePath = ResolveAgainst(FolderPart(Path), textureName);
     texture.LoadFromFile(texturePath, textureName);
-    FLoadedTexturePath = texturePath;
 
     StreamFnt = std::move(font);
     StreamTex = std::move(texture);
@@ -104,6 +101,7 @@ void TFontConverter::LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStreamTex&
     FSurroundings.AppendLog(SizeLine(StreamTex.Size()));
     FSurroundings.AppendLog(std::string(LogSeparator));
     FSurroundings.AppendLog("");
+    return texturePath;
 }
 
 void TFontConverter::CheckPairsCanGenerate() const

@@ -42,8 +42,8 @@ public:
     const TMemoryStreamTex& StreamTexKanji() const { return FStreamTexKanji; }
 
 private:
-    void LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStreamTex& StreamTex, std::string Path,
-                      std::string& FileFnt, std::string& FileTex);
+    std::string LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStreamTex& StreamTex, std::string Path,
+                             std::string& FileFnt, std::string& FileTex);
     void CheckPairsCanGenerate() const;
 
     TSurroundings& FSurroundings;
@@ -59,5 +59,4 @@ private:
     // The files loaded, as they were opened, so that no output replaces one of them.
     enum TInput { NormalFont, NormalTexture, KanjiFont, KanjiTexture, InputCount };
     std::array<std::string, InputCount> FInputs;
-    std::string FLoadedTexturePath;
 };

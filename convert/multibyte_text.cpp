@@ -8,6 +8,10 @@ namespace {
 
 constexpr unsigned char Utf8ContinuationMask = 0xC0;
 constexpr unsigned char Utf8Continuation = 0x80;
+// Lead bytes of characters of two, three and four bytes start at these values.
+constexpr unsigned char Utf8LeadOfTwo = 0xC0;
+constexpr unsigned char Utf8LeadOfThree = 0xE0;
+constexpr unsigned char Utf8LeadOfFour = 0xF0;
 
 // Bytes taken by the UTF-8 character at the start of rest: its lead byte and the continuation
 // bytes (10xxxxxx) that follow it, so that no continuation byte is ever a character of its own
@@ -15,7 +19,7 @@ constexpr unsigned char Utf8Continuation = 0x80;
 [[maybe_unused]] std::size_t Utf8CharacterLength(std::string_view rest)
 {
     const auto lead = static_cast<unsigned char>(rest.front());
-    const std::size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const std::size_t expected = lead >= Utf8LeadOfFour ? 4 : lead >= Utf8LeadOfThree ? 3 : lead >= Utf8LeadOfTwo ? 2 : 1;
     std::size_t length = 1;
     while (length < expected && length < rest.size() &&
            (static_cast<unsigned char>(rest[length]) & Utf8ContinuationMask) == Utf8Continuation)

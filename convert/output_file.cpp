@@ -86,13 +86,13 @@ void TOutputFile::CommitAll(std::initializer_list<std::reference_wrapper<TOutput
 bool TOutputFile::Replace()
 {
     FBackupPath = HiddenNameIn(FolderPart(FTarget), ".bak");
-    FReplaced = Platform::ReplaceFile(FTarget, FTemporaryPath, FBackupPath);
+    FReplaced = Platform::PutInPlace(FTarget, FTemporaryPath, FBackupPath);
     if (FReplaced != Platform::TReplaceResult::Replaced)
         FBackupPath.clear();
     return FReplaced != Platform::TReplaceResult::Failed;
 }
 
-// Puts back what the target held before Replace: the old file, or no file at all.
+// Puts back what the target held before PutInPlace: the old file, or no file at all.
 bool TOutputFile::Undo()
 {
     const bool undone = FReplaced == Platform::TReplaceResult::Replaced ? Platform::RestoreBackup(FBackupPath, FTarget)

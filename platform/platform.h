@@ -119,9 +119,9 @@ enum class TReplaceResult { Failed, Replaced, Created };
 // Puts the file replacement in target's place. An existing target is kept under backup (a name
 // that does not exist yet, in the same folder) and Replaced is returned; Created when there was
 // no target. On Failed, nothing has changed.
-TReplaceResult ReplaceFile(const std::string& target, const std::string& replacement, const std::string& backup);
+TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup);
 
-// Undoes ReplaceFile: backup goes back in target's place, over the new file.
+// Undoes PutInPlace: backup goes back in target's place, over the new file.
 bool RestoreBackup(const std::string& backup, const std::string& target);
 
 // Makes renames inside folder ("" is the current directory) durable; best effort.

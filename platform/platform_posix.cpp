@@ -247,7 +247,7 @@ bool RemoveFile(const std::string& path)
     return unlink(path.c_str()) == 0;
 }
 
-TReplaceResult ReplaceFile(const std::string& target, const std::string& replacement, const std::string& backup)
+TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
 {
     struct stat status {};
     if (lstat(target.c_str(), &status) != 0)

@@ -49,6 +49,9 @@ std::string LoadFailure(const std::string& path)
 // A sparse file far larger than the memory of any machine this runs on.
 TEST(ConvertError, ReportsAFileTooLargeForMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator stops the program instead of failing the allocation";
+#endif
     TTempFolder folder;
     constexpr std::uintmax_t OneTebibyte = std::uintmax_t{1} << 40;
     WriteFile(folder.Path("huge.tex"), {});

@@ -3,7 +3,10 @@
 # when any is missing. Runs apt-get as root, or through sudo for a user who is not.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libpng-dev qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic desktop-file-utils "$@")
+packages=(cmake g++ make libgtest-dev libpng-dev qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic desktop-file-utils
+  # The window's tests on a real X server: the server, a window manager, keys and window properties.
+  xvfb openbox xdotool x11-utils
+  "$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(cmake g++ make libgtest-dev libpng-dev qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic desktop-file-utils
   # The window's tests on a real X server: the server, a window manager, keys and window properties.
   xvfb openbox xdotool x11-utils
+  # The Debian package: CPack finds the programs with file and their dependencies with dpkg-shlibdeps.
+  file dpkg-dev
   "$@")
 
 missing=()

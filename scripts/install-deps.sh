@@ -5,7 +5,13 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libpng-dev qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic desktop-file-utils
-          locales e2fsprogs "$@")
+  # Names in a Japanese locale, and append-only files for the failure tests.
+  locales e2fsprogs
+  # The window's tests on a real X server: the server, a window manager, keys and window properties.
+  xvfb openbox xdotool x11-utils
+  # The Debian package: CPack finds the programs with file and their dependencies with dpkg-shlibdeps.
+  file dpkg-dev
+  "$@")
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)

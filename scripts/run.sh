@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-exec build/quellgard-font-convertor
+exec build/window/qt/quellgard-font-convertor

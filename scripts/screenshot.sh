@@ -24,7 +24,7 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
-build/quellgard-font-convertor &
+build/window/qt/quellgard-font-convertor &
 app=$!
 # The first visible window whose name matches; the X server may drop windows mid-search.
 wait_for_window() {

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and checks that what a desktop needs is there and runs.
+# Installs the build into a temporary prefix and checks that what a desktop needs is there and
+# runs: the installed window must come up on an X server with a window manager as the main
+# window and nothing else (no error box), answer the keyboard (Alt+O opens its dialog), and end
+# normally when closed. Usage: install_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
+source "$(dirname "$0")/x11_session.sh"
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+x_work=$(mktemp -d)
+cleanup() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+  x_session_stop
+  rm -rf "$prefix" "$x_work"
+}
+trap cleanup EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/quellgard-font-convertor bin/quellgard-font-merge \
@@ -16,8 +26,24 @@ desktop-file-validate "$prefix/share/applications/quellgard-font-convertor.deskt
 
 "$prefix/bin/quellgard-font-merge" --version | grep -q '^quellgard-font-merge '
 
-# The window runs until it is closed: still running after two seconds means it started.
-status=0
-QT_QPA_PLATFORM=offscreen timeout 2 "$prefix/bin/quellgard-font-convertor" || status=$?
-[ "$status" -eq 124 ] || { echo "the window exited with status $status"; exit 1; }
+x_session_start
+"$prefix/bin/quellgard-font-convertor" >"$x_work/window.log" 2>&1 &
+app=$!
+# A window that hangs before it shows never appears; one that fails at start shows its error box.
+main=$(wait_for_new_client)
+expect_main_window "$main"
+sleep 2
+expect_only_clients "$main"
+kill -0 "$app" || { echo "the window ended by itself" >&2; exit 1; }
+
+# A window that hangs after it shows does not answer its keys.
+send_keys "$main" alt+o
+dialog=$(wait_for_new_client "$main")
+send_keys "$dialog" Escape
+wait_until_gone "$dialog"
+
+send_keys "$main" alt+F4
+wait_for_exit "$app"
+app=
+[ "$exit_status" -eq 0 ] || { echo "the window exited with status $exit_status"; cat "$x_work/window.log"; exit 1; }
 echo "installed and ran from $prefix"

@@ -23,10 +23,19 @@ TEST(ConvertError, ChoosesTheInOutMessageByErrorCode)
         EXPECT_STREQ(ConvertError::InOut(code).what(), message) << code;
 }
 
+#ifdef _WIN32
+TEST(Platform, FindsTheProgramsFolder)
+{
+    const std::string folder = Platform::ProgramFolder();
+    EXPECT_TRUE(folder.ends_with('\\')) << folder;
+    EXPECT_EQ(Platform::KindOf(folder + "convert_tests.exe"), Platform::TFileKind::Regular) << folder;
+}
+#else
 TEST(Platform, FindsTheProgramsFolder)
 {
     const auto executable = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(Platform::ProgramFolder(), executable.parent_path().string() + "/");
 }
+#endif
 
 } // namespace

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
+#ifndef _WIN32
+#include <csignal>
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -98,7 +100,7 @@ TEST_F(Generate, AnAbsoluteTextureNameStandsInTheFontAndOpensAgain)
 
 TEST_F(Generate, WritesTheTextureNameWithoutItsExtension)
 {
-    std::filesystem::create_directory(Output.Path("my.folder"));
+    MakeFolder(Output.Path("my.folder"));
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "plain"},
         {"my.folder/tex", "my.folder/tex"},
@@ -141,7 +143,7 @@ protected:
         }
         EXPECT_EQ(Output.Entries(), entriesBefore) << "no file written, no temporary file left";
         for (const auto& name : {DefaultFont, DefaultTexture}) {
-            if (std::filesystem::is_regular_file(Output.Path(name))) {
+            if (std::filesystem::is_regular_file(FileSystemPath(Output.Path(name)))) {
                 EXPECT_EQ(ReadFile(Output.Path(name)), OldBytes) << name;
             }
         }
@@ -208,7 +210,7 @@ struct TNameCase {
 
 TEST_F(GenerateFailure, RefusesOutputNamesThatCannotWork)
 {
-    std::filesystem::create_directory(Output.Path("folder.tex"));
+    MakeFolder(Output.Path("folder.tex"));
     // 257 bytes for the font's field, of which the file name takes 204.
     const std::string longName = std::string(56, 'd') + "/" + std::string(200, 'n');
     const TNameCase cases[] = {
@@ -260,6 +262,7 @@ TEST_F(GenerateFailure, KeepsOldOutputsWhenTheFontCannotBeCreated)
     ExpectFailure("ファイル missing/out.tex を作成できません");
 }
 
+#ifndef _WIN32
 // A file-size limit makes the texture's write fail halfway, as a full disk would.
 TEST_F(GenerateFailure, KeepsOldOutputsWhenAWriteFails)
 {
@@ -278,5 +281,7 @@ TEST_F(GenerateFailure, KeepsOldOutputsWhenAWriteFails)
     Converter.Generate();
     EXPECT_EQ(ReadFile(Output.Path(DefaultTexture)), ExpectedTexture());
 }
+
+#endif
 
 } // namespace

@@ -70,15 +70,15 @@ TEST_F(LoadFontPair, LooksForDotTexWhenTheFieldIsAllFiller)
 TEST_F(LoadFontPair, FindsTheTextureInTheFontsFolder)
 {
     TTempFolder elsewhere;
-    std::filesystem::create_directory(Fonts.Path("sub"));
+    MakeFolder(Fonts.Path("sub"));
     WriteFontPair(Fonts, "sub/font.fnt", Font, "sub/normal_tex.tex", Texture);
     WriteFile(elsewhere.Path("normal_tex.tex"), PatternBytes(10, 9));
     WriteFile(Fonts.Path("normal_tex.tex"), PatternBytes(11, 9));
 
     const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(elsewhere.Folder());
+    std::filesystem::current_path(FileSystemPath(elsewhere.Folder()));
     Converter.OpenNormal(Fonts.Path("sub/font.fnt"));
-    std::filesystem::current_path(Fonts.Folder());
+    std::filesystem::current_path(FileSystemPath(Fonts.Folder()));
     Converter.OpenKanji("sub/font.fnt");
     std::filesystem::current_path(previous);
 
@@ -100,7 +100,7 @@ TEST_F(LoadFontPair, TakesAnAbsoluteTextureNameAsItStands)
 
 TEST_F(LoadFontPair, NamesAFontInAFolderWithJapaneseCharacters)
 {
-    std::filesystem::create_directory(Fonts.Path("フォント表"));
+    MakeFolder(Fonts.Path("フォント表"));
     const std::string path = WriteFontPair(Fonts, "フォント表/日本語.fnt", Font, "フォント表/normal_tex.tex", Texture);
     Converter.OpenNormal(path);
     EXPECT_EQ(Surroundings.Log.at(1), "FileName: 日本語.fnt");
@@ -114,6 +114,12 @@ struct TFailureCase {
     std::function<std::string(const std::string&)> Message;
     std::size_t LogLines;
 };
+
+// Cases print as their labels, in test names and failures alike.
+void PrintTo(const TFailureCase& failure, std::ostream* out)
+{
+    *out << failure.Label;
+}
 
 class LoadFontPairFailure : public ::testing::TestWithParam<TFailureCase> {};
 
@@ -157,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& path) { return "ファイル " + path + " は開けません"; }, 1},
         TFailureCase{"FontIsAFolder",
                      [](const TTempFolder& f) {
-                         std::filesystem::create_directory(f.Path("failing.fnt"));
+                         MakeFolder(f.Path("failing.fnt"));
                          return f.Path("failing.fnt");
                      },
                      [](const std::string& path) { return "ファイル " + path + " は開けません"; }, 1},
@@ -181,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{"TextureIsAFolder",
                      [](const TTempFolder& f) {
                          WriteFile(f.Path("failing.fnt"), MakeFont("missing_tex", 1, 15000));
-                         std::filesystem::create_directory(f.Path("missing_tex.tex"));
+                         MakeFolder(f.Path("missing_tex.tex"));
                          return f.Path("failing.fnt");
                      },
                      [](const std::string&) { return std::string("ファイル missing_tex.tex は開けません"); }, 4}),

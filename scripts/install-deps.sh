@@ -12,6 +12,9 @@ packages=(cmake g++ make libgtest-dev libpng-dev qt6-base-dev qt6-qpa-plugins fo
   # The Debian package: CPack finds the programs with file and their dependencies with dpkg-shlibdeps.
   file dpkg-dev
   "$@")
+# The Windows build (mingw-w64 with POSIX threads, GoogleTest's source, the window's icon tools,
+# zip) and its tests under Wine on a display of their own.
+packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest librsvg2-bin icoutils zip wine wine64 xauth)
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
@@ -31,4 +34,8 @@ fi
 # Names in a Shift_JIS locale: its trail bytes include 0x5C, the backslash.
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP.sjis'; then
   "${as_root[@]}" localedef -i ja_JP -f SHIFT_JIS ja_JP.SJIS --no-warnings=ascii
+fi
+# Wine takes its ANSI code page from the locale: ja_JP.UTF-8 gives 932, Shift_JIS.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  "${as_root[@]}" localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 fi

@@ -28,11 +28,20 @@ TEST(ConvertError, ChoosesTheInOutMessageByErrorCode)
         EXPECT_STREQ(ConvertError::InOut(code).what(), message) << code;
 }
 
+#ifdef _WIN32
+TEST(Platform, FindsTheProgramsFolder)
+{
+    const std::string folder = Platform::ProgramFolder();
+    EXPECT_TRUE(folder.ends_with('\\')) << folder;
+    EXPECT_EQ(Platform::KindOf(folder + "convert_tests.exe"), Platform::TFileKind::Regular) << folder;
+}
+#else
 // The build knows where it put this test; the program finds the same folder by itself.
 TEST(Platform, FindsTheProgramsFolder)
 {
     EXPECT_EQ(std::filesystem::path(Platform::ProgramFolder()), std::filesystem::path(TEST_PROGRAM_FOLDER "/"));
 }
+#endif
 
 std::string LoadFailure(const std::string& path)
 {
@@ -55,10 +64,11 @@ TEST(ConvertError, ReportsAFileTooLargeForMemory)
     TTempFolder folder;
     constexpr std::uintmax_t OneTebibyte = std::uintmax_t{1} << 40;
     WriteFile(folder.Path("huge.tex"), {});
-    std::filesystem::resize_file(folder.Path("huge.tex"), OneTebibyte);
+    std::filesystem::resize_file(FileSystemPath(folder.Path("huge.tex")), OneTebibyte);
     EXPECT_EQ(LoadFailure(folder.Path("huge.tex")), "メモリストリームの拡大中にメモリが足りなくなりました");
 }
 
+#ifndef _WIN32
 // Files of the kernel's attribute file system say they hold a page but give a few bytes: a short read.
 TEST(ConvertError, ReportsAShortRead)
 {
@@ -76,5 +86,6 @@ TEST(ConvertError, ReportsAShortRead)
     }
     GTEST_SKIP() << "no file here reads shorter than its size";
 }
+#endif
 
 } // namespace

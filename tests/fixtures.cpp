@@ -2,37 +2,69 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
+std::filesystem::path FileSystemPath(const std::string& name)
+{
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+#else
+    return std::filesystem::path(name);
+#endif
+}
+
+std::string Utf8Name(const std::filesystem::path& path)
+{
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
+void MakeFolder(const std::string& name)
+{
+    std::filesystem::create_directories(FileSystemPath(name));
+}
+
+namespace {
+
+constexpr int TemporaryFolderAttempts = 100;
+
+} // namespace
+
+// Creating the folder is the check that its name was free.
 TTempFolder::TTempFolder()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quellgard-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    static std::mt19937_64 generator{std::random_device{}()};
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < TemporaryFolderAttempts && FFolder.empty(); ++attempt) {
+        const std::filesystem::path folder = temporary / ("quellgard-test-" + std::to_string(generator()));
+        if (std::filesystem::create_directory(folder))
+            FFolder = Utf8Name(folder) + static_cast<char>(std::filesystem::path::preferred_separator);
+    }
+    if (FFolder.empty())
         throw std::runtime_error("cannot create a temporary folder");
-    FFolder = pattern + "/";
 }
 
 TTempFolder::~TTempFolder()
 {
     std::error_code ignored;
-    std::filesystem::remove_all(FFolder, ignored);
+    std::filesystem::remove_all(FileSystemPath(FFolder), ignored);
 }
 
 std::vector<std::string> TTempFolder::Entries() const
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(FFolder))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(FileSystemPath(FFolder)))
+        names.push_back(Utf8Name(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
 
 void WriteFile(const std::string& path, const TBytes& bytes)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(FileSystemPath(path), std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file)
         throw std::runtime_error("cannot write " + path);
@@ -40,7 +72,7 @@ void WriteFile(const std::string& path, const TBytes& bytes)
 
 TBytes ReadFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(FileSystemPath(path), std::ios::binary);
     if (!file)
         throw std::runtime_error("cannot read " + path);
     return TBytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

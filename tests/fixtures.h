@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,14 @@ inline constexpr std::size_t SmallFontSize = 14700;          // glyph table plus
 inline constexpr std::size_t NormalTextureSize = 262152;     // 8 + 256 * 1024
 inline constexpr std::size_t KanjiTextureSize = 8 + 2048 * 2048 * 4;
 
+// The file system's path for a UTF-8 name (a std::string path would be taken in the ANSI code
+// page on Windows), and back.
+std::filesystem::path FileSystemPath(const std::string& name);
+std::string Utf8Name(const std::filesystem::path& path);
+
+// Creates the folder and those above it that are missing.
+void MakeFolder(const std::string& name);
+
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class TTempFolder {
 public:
@@ -30,7 +39,7 @@ public:
     TTempFolder(const TTempFolder&) = delete;
     TTempFolder& operator=(const TTempFolder&) = delete;
 
-    // The folder with a trailing '/'.
+    // The folder with a trailing delimiter.
     const std::string& Folder() const { return FFolder; }
     std::string Path(std::string_view name) const { return FFolder + std::string(name); }
     // Names of everything in the folder, sorted.

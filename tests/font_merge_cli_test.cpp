@@ -1,48 +1,33 @@
 // End-to-end runs of the quellgard-font-merge executable on generated font pairs.
 
 #include "fixtures.h"
+#include "platform.h"
+#include "png_picture.h"
+#include "process_runner.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <sys/wait.h>
+#include <functional>
+#include <map>
 
 namespace {
 
-
-struct TRun {
-    int ExitStatus;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Quoted(const std::string& argument)
+std::string ToolPath()
 {
-    std::string quoted = "'";
-    for (const char c : argument)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string Text(const TBytes& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
+#ifdef _WIN32
+    return Platform::ProgramFolder() + FONT_MERGE_EXECUTABLE_NAME;
+#else
+    return FONT_MERGE_EXECUTABLE;
+#endif
 }
 
 // Runs the tool in folder with arguments, capturing its output.
 TRun RunTool(const TTempFolder& folder, const std::vector<std::string>& arguments)
 {
-    std::string command = "cd " + Quoted(folder.Folder()) + " && " + Quoted(FONT_MERGE_EXECUTABLE);
-    for (const auto& argument : arguments)
-        command += " " + Quoted(argument);
-    TTempFolder captured;
-    command += " >" + Quoted(captured.Path("out")) + " 2>" + Quoted(captured.Path("err")) + " </dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(ReadFile(captured.Path("out"))),
-            Text(ReadFile(captured.Path("err")))};
+    return RunProgram(ToolPath(), arguments, folder.Folder());
 }
 
 std::string Lines(const std::vector<std::string>& lines)
@@ -57,8 +42,8 @@ class FontMergeTool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(Work.Path("fonts"));
-        std::filesystem::create_directories(Work.Path("out"));
+        MakeFolder(Work.Path("fonts"));
+        MakeFolder(Work.Path("out"));
         WriteFontPair(Work, "fonts/normal.fnt", NormalFont, "fonts/normal_tex.tex", NormalTexture);
         WriteFontPair(Work, "fonts/kanji.fnt", KanjiFont, "fonts/kanji_tex.tex", KanjiTexture);
     }
@@ -94,7 +79,13 @@ TEST_F(FontMergeTool, WritesByteExactOutputsThatOpenAgain)
     ASSERT_EQ(again.ExitStatus, 0) << again.Err;
     EXPECT_NE(again.Out.find("FileTex: " + DefaultTexture + "\n"), std::string::npos) << again.Out;
     EXPECT_EQ(ReadFile(Work.Path("out/again.fnt")),
-              ExpectedMergedFont(ReadFile(Work.Path(DefaultFont)), KanjiFont, "out/again"));
+              ExpectedMergedFont(ReadFile(Work.Path(DefaultFont)), KanjiFont, "again"));
+
+    // The field names the texture from the font's own folder, so the pair opens again.
+    const TRun reopened = RunTool(Work, {"--out-fnt", "out/third.fnt", "--out-tex", "out/third.tex",
+                                         "out/again.fnt", "fonts/kanji.fnt"});
+    ASSERT_EQ(reopened.ExitStatus, 0) << reopened.Err;
+    EXPECT_NE(reopened.Out.find("FileTex: again.tex\n"), std::string::npos) << reopened.Out;
 }
 
 TEST_F(FontMergeTool, QuietPrintsNothingOnSuccess)
@@ -103,7 +94,7 @@ TEST_F(FontMergeTool, QuietPrintsNothingOnSuccess)
                                     "fonts/normal.fnt", "fonts/kanji.fnt"});
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(run.Out + run.Err, "");
-    EXPECT_EQ(ReadFile(Work.Path("out/q.fnt")), ExpectedMergedFont(NormalFont, KanjiFont, "out/q"));
+    EXPECT_EQ(ReadFile(Work.Path("out/q.fnt")), ExpectedMergedFont(NormalFont, KanjiFont, "q"));
 }
 
 TEST_F(FontMergeTool, ReportsAFailureOnStderrWithStatusOne)
@@ -139,24 +130,12 @@ TEST_F(FontMergeTool, RefusesBadUsageWithStatusTwo)
     EXPECT_EQ(Work.Entries(), (std::vector<std::string>{"fonts", "out"}));
 }
 
-struct TPicture {
-    std::size_t Width = 0;
-    std::size_t Height = 0;
-    TBytes Rgba;
-};
+using TPicture = Platform::TPngPicture;
 
-// Decodes a PNG file to 8-bit R, G, B, A rows.
+// Decodes a PNG file to 8-bit R, G, B, A rows; an empty picture when it holds none.
 TPicture ReadPicture(const std::string& path)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGBA;
-    TPicture picture{image.width, image.height, TBytes(PNG_IMAGE_SIZE(image))};
-    if (!png_image_finish_read(&image, nullptr, picture.Rgba.data(), 0, nullptr))
-        return {};
-    return picture;
+    return Platform::DecodePng(ReadFile(path)).value_or(TPicture{});
 }
 
 // Whether the picture's block at the top left, rows x width pixels, holds texture's first rows.
@@ -217,7 +196,7 @@ TEST_F(FontMergeTool, RefusesTexturesItCannotPicture)
     const TRun missing = RunTool(Work, {"--tex2png", "missing.tex", "out/missing.png"});
     EXPECT_EQ(missing.ExitStatus, 1);
     EXPECT_EQ(missing.Err, "ファイル missing.tex は開けません\n");
-    EXPECT_TRUE(std::filesystem::is_empty(Work.Path("out")));
+    EXPECT_TRUE(std::filesystem::is_empty(FileSystemPath(Work.Path("out"))));
 }
 
 TEST_F(FontMergeTool, ShowsHelp)
@@ -227,5 +206,317 @@ TEST_F(FontMergeTool, ShowsHelp)
     EXPECT_EQ(run.Out.rfind("Usage: quellgard-font-merge [--out-fnt NAME] [--out-tex NAME] [--png FILE [--bgra]]", 0), 0u);
     EXPECT_NE(run.Out.find("quellgard-font-merge --tex2png [--width N] [--bgra] IN.tex OUT.png\n"), std::string::npos);
 }
+
+// Every file under folder with its bytes, by its name relative to folder.
+std::map<std::string, TBytes> FilesUnder(const TTempFolder& folder)
+{
+    std::map<std::string, TBytes> files;
+    const auto root = FileSystemPath(folder.Folder());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string name = Utf8Name(entry.path().lexically_relative(root));
+        files[name] = entry.is_regular_file() ? ReadFile(Utf8Name(entry.path())) : TBytes{};
+    }
+    return files;
+}
+
+std::string InFolder(std::string_view folder, std::string_view name)
+{
+    return std::string(folder) + Platform::PreferredDelimiter + std::string(name);
+}
+
+// A merge that succeeds: the names given, the font's field written, and the pair reopened.
+struct TMergeCase {
+    const char* Label;
+    // Where the input pairs lie, relative to the working folder, and the fonts' file names.
+    std::string InputFolder;
+    std::string NormalFontName;
+    std::string KanjiFontName;
+    // Output options; the outputs relative to the working folder (or absolute, a function of it).
+    std::function<std::vector<std::string>(const TTempFolder&)> Outputs;
+    std::string OutputFont;
+    std::string OutputTexture;
+    std::string Field;
+};
+
+class FontMergeToolNames : public FontMergeTool, public ::testing::WithParamInterface<TMergeCase> {};
+
+TEST_P(FontMergeToolNames, WritesThePairWhereNamedAndItOpensAgain)
+{
+    const TMergeCase& merge = GetParam();
+    MakeFolder(Work.Path(merge.InputFolder));
+    const std::string normal = InFolder(merge.InputFolder, merge.NormalFontName);
+    const std::string kanji = InFolder(merge.InputFolder, merge.KanjiFontName);
+    WriteFontPair(Work, normal, NormalFont, InFolder(merge.InputFolder, "normal_tex.tex"), NormalTexture);
+    WriteFontPair(Work, kanji, KanjiFont, InFolder(merge.InputFolder, "kanji_tex.tex"), KanjiTexture);
+    std::vector<std::string> arguments = merge.Outputs(Work);
+    arguments.insert(arguments.end(), {normal, kanji});
+
+    const TRun run = RunTool(Work, arguments);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    auto log = LoadLogLines(merge.NormalFontName, NormalFont.size(), "normal_tex.tex", NormalTexture.size());
+    const auto kanjiLog = LoadLogLines(merge.KanjiFontName, KanjiFont.size(), "kanji_tex.tex", KanjiTexture.size());
+    log.insert(log.end(), kanjiLog.begin(), kanjiLog.end());
+    EXPECT_EQ(run.Out, Lines(log) + "Generate successful.\n");
+    EXPECT_EQ(ReadFile(Work.Path(merge.OutputFont)), ExpectedMergedFont(NormalFont, KanjiFont, merge.Field));
+    const TBytes texture = ReadFile(Work.Path(merge.OutputTexture));
+    EXPECT_EQ(texture, ExpectedMergedTexture(NormalTexture, KanjiTexture));
+
+    // The written font finds exactly the texture written: merged with itself, it gives it back.
+    const TRun reopened = RunTool(Work, {"--quiet", "--out-fnt", "reopened.fnt", "--out-tex", "reopened.tex",
+                                         merge.OutputFont, merge.OutputFont});
+    ASSERT_EQ(reopened.ExitStatus, 0) << reopened.Err;
+    EXPECT_EQ(ReadFile(Work.Path("reopened.tex")), ExpectedMergedTexture(texture, texture));
+}
+
+std::vector<std::string> Options(std::vector<std::string> options)
+{
+    return options;
+}
+
+template <typename TCase>
+std::string LabelOf(const ::testing::TestParamInfo<TCase>& testCase)
+{
+    return testCase.param.Label;
+}
+
+// Cases print as their labels, in test names and failures alike.
+void PrintTo(const TMergeCase& merge, std::ostream* out)
+{
+    *out << merge.Label;
+}
+
+const TMergeCase MergeCases[] = {
+        TMergeCase{"DefaultNames", "fonts", "normal.fnt", "kanji.fnt", [](const TTempFolder&) { return Options({}); },
+                   DefaultFont, DefaultTexture, "JaUser_Runic_Glyph_Regular_0_Lod_A"},
+        TMergeCase{"BothInOneSubfolder", "fonts", "normal.fnt", "kanji.fnt",
+                   [](const TTempFolder&) { return Options({"--out-fnt", "out/x.fnt", "--out-tex", "out/x.tex"}); },
+                   "out/x.fnt", "out/x.tex", "x"},
+        TMergeCase{"TextureInTheFolderAbove", "fonts", "normal.fnt", "kanji.fnt",
+                   [](const TTempFolder&) { return Options({"--out-fnt", "out/x.fnt", "--out-tex", "y.tex"}); },
+                   "out/x.fnt", "y.tex", InFolder("..", "y")},
+        TMergeCase{"AbsoluteNames", "fonts", "normal.fnt", "kanji.fnt",
+                   [](const TTempFolder& work) {
+                       return Options({"--out-fnt", work.Path("out/abs.fnt"), "--out-tex", work.Path("out/abs.tex")});
+                   },
+                   "out/abs.fnt", "out/abs.tex", "abs"},
+        TMergeCase{"JapaneseFolderAndFileNames", "表示", "日本語.fnt", "漢字.fnt",
+                   [](const TTempFolder&) {
+                       return Options({"--out-fnt", InFolder("表示", "出力.fnt"), "--out-tex", InFolder("表示", "out_tex.tex")});
+                   },
+                   InFolder("表示", "出力.fnt"), InFolder("表示", "out_tex.tex"), "out_tex"},
+#ifdef _WIN32
+        TMergeCase{"BackslashesAndTheDrive", "in\\fonts", "normal.fnt", "kanji.fnt",
+                   [](const TTempFolder& work) {
+                       std::string folder = work.Folder();
+                       std::replace(folder.begin(), folder.end(), '/', '\\');
+                       return Options({"--out-fnt", folder + "out\\表示.fnt", "--out-tex", "out\\表示\\..\\d.tex"});
+                   },
+                   "out\\表示.fnt", "out\\d.tex", "d"},
+        TMergeCase{"ForwardSlashesAfterTheDrive", "in/fonts", "normal.fnt", "kanji.fnt",
+                   [](const TTempFolder& work) {
+                       std::string folder = work.Folder();
+                       std::replace(folder.begin(), folder.end(), '\\', '/');
+                       return Options({"--out-fnt", folder + "out/f.fnt", "--out-tex", folder + "f.tex"});
+                   },
+                   "out/f.fnt", "f.tex", "..\\f"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, FontMergeToolNames, ::testing::ValuesIn(MergeCases), LabelOf<TMergeCase>);
+
+// A command that is refused: the message, and every file in the working folder as it was.
+struct TRefusalCase {
+    const char* Label;
+    // Prepares the working folder beyond the two input pairs; returns the arguments.
+    std::function<std::vector<std::string>(const TTempFolder&)> Prepare;
+    std::string Message;
+};
+
+void PrintTo(const TRefusalCase& refusal, std::ostream* out)
+{
+    *out << refusal.Label;
+}
+
+class FontMergeToolRefusals : public FontMergeTool, public ::testing::WithParamInterface<TRefusalCase> {};
+
+TEST_P(FontMergeToolRefusals, RefusesAndTouchesNothing)
+{
+    WriteFile(Work.Path(DefaultFont), PatternBytes(100, 7));
+    WriteFile(Work.Path(DefaultTexture), PatternBytes(50, 8));
+    const std::vector<std::string> arguments = GetParam().Prepare(Work);
+    const auto before = FilesUnder(Work);
+
+    const TRun run = RunTool(Work, arguments);
+    EXPECT_EQ(run.ExitStatus, 1) << run.Out;
+    EXPECT_EQ(run.Err, GetParam().Message + "\n");
+    EXPECT_EQ(run.Out.find("Generate successful."), std::string::npos) << run.Out;
+    EXPECT_EQ(FilesUnder(Work), before) << "every file as before, no temporary file left";
+}
+
+std::vector<std::string> Merge(std::vector<std::string> options)
+{
+    options.insert(options.end(), {"fonts/normal.fnt", "fonts/kanji.fnt"});
+    return options;
+}
+
+std::function<std::vector<std::string>(const TTempFolder&)> Just(std::vector<std::string> arguments)
+{
+    return [arguments](const TTempFolder&) { return arguments; };
+}
+
+#ifdef _WIN32
+// A normal font whose texture-name field holds field, beside the fixture's fonts.
+std::function<std::vector<std::string>(const TTempFolder&)> FieldNaming(std::string field)
+{
+    return [field](const TTempFolder& work) {
+        WriteFile(work.Path("fonts/far.fnt"), MakeFont(field, 1, 16000));
+        return std::vector<std::string>{"fonts/far.fnt", "fonts/kanji.fnt"};
+    };
+}
+#endif
+
+const std::string OutputFontIsInput =
+    "The output fonts/normal.fnt is the loaded file fonts/normal.fnt: it is not replaced";
+
+const TRefusalCase RefusalCases[] = {
+        TRefusalCase{"OutputFontIsTheNormalFont", Just(Merge({"--out-fnt", "fonts/normal.fnt"})), OutputFontIsInput},
+        TRefusalCase{"OutputTextureIsTheKanjiTexture", Just(Merge({"--out-tex", "fonts/kanji_tex.tex"})),
+                     "The output fonts/kanji_tex.tex is the loaded file fonts/kanji_tex.tex: it is not replaced"},
+        TRefusalCase{"OutputTextureIsAFolder", Just(Merge({"--out-tex", "out"})), "ファイル out を作成できません"},
+        TRefusalCase{"TextureNameWithoutDotTex", Just(Merge({"--out-tex", "out/x.bin"})),
+                     "The output texture name out/x.bin would not be found by the font: it must be a name ending "
+                     "in .tex, with no space or control character before the .tex"},
+        TRefusalCase{"TextureNameWithASpaceBeforeDotTex", Just(Merge({"--out-tex", "D .tex"})),
+                     "The output texture name D .tex would not be found by the font: it must be a name ending "
+                     "in .tex, with no space or control character before the .tex"},
+        TRefusalCase{"PictureInAMissingFolder", Just(Merge({"--png", "nodir/x.png"})),
+                     "ファイル nodir/x.png を作成できません"},
+        TRefusalCase{"PictureOntoAnInput", Just(Merge({"--png", "fonts/normal.fnt"})), OutputFontIsInput},
+        TRefusalCase{"PictureOntoAnOutput", Just(Merge({"--png", DefaultTexture})),
+                     "The outputs " + DefaultTexture + " and " + DefaultTexture + " name the same file"},
+        TRefusalCase{"TexturePicturedOntoItself",
+                     Just({"--tex2png", "fonts/normal_tex.tex", "fonts/normal_tex.tex"}),
+                     "The output fonts/normal_tex.tex is the loaded file fonts/normal_tex.tex: it is not replaced"},
+#ifdef _WIN32
+        TRefusalCase{"OutputIsADevice", Just(Merge({"--out-tex", "NUL"})),
+                     "The output NUL exists and is not a regular file: it is not replaced"},
+        TRefusalCase{"OutputIsReadOnly",
+                     [](const TTempFolder& work) {
+                         std::filesystem::permissions(FileSystemPath(work.Path(DefaultFont)),
+                                                      std::filesystem::perms::owner_write,
+                                                      std::filesystem::perm_options::remove);
+                         return Merge({});
+                     },
+                     "The output " + DefaultFont + " is read-only: it is not replaced"},
+        TRefusalCase{"FieldNamesAServersShare", FieldNaming("\\\\server\\share\\x"),
+                     "ファイル \\\\server\\share\\x.tex は開けません"},
+        TRefusalCase{"FieldNamesADevice", FieldNaming("\\\\.\\x"), "ファイル \\\\.\\x.tex は開けません"},
+        TRefusalCase{"FieldNamesAPathInTheObjectNamespace", FieldNaming("\\??\\C:\\x"),
+                     "ファイル \\??\\C:\\x.tex は開けません"},
+        TRefusalCase{"FieldNamesAServerWithSlashes", FieldNaming("//server/share/x"),
+                     "ファイル //server/share/x.tex は開けません"},
+        TRefusalCase{"TextureNameTheCodePageCannotHold", Just(Merge({"--out-tex", "한.tex"})),
+                     "The output texture name 한.tex holds characters that the system's code page cannot store "
+                     "in the font"},
+#else
+        TRefusalCase{"OutputIsADevice", Just(Merge({"--out-tex", "/dev/null"})),
+                     "The output /dev/null exists and is not a regular file: it is not replaced"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Refusals, FontMergeToolRefusals, ::testing::ValuesIn(RefusalCases), LabelOf<TRefusalCase>);
+
+#ifdef _WIN32
+// An output that another program holds open cannot be replaced: the create error, and the old
+// pair stays whole, whichever output it is.
+class FontMergeToolHeldOutput : public FontMergeTool, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(FontMergeToolHeldOutput, FailsAndKeepsTheOldPair)
+{
+    WriteFile(Work.Path(DefaultFont), PatternBytes(100, 7));
+    WriteFile(Work.Path(DefaultTexture), PatternBytes(50, 8));
+    const auto before = FilesUnder(Work);
+    TRun run{};
+    {
+        const TFileHeldOpen held(Work.Path(GetParam()));
+        ASSERT_TRUE(held.IsOpen());
+        run = RunTool(Work, {"fonts/normal.fnt", "fonts/kanji.fnt"});
+    }
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.Err, "ファイル " + GetParam() + " を作成できません\n");
+    EXPECT_EQ(FilesUnder(Work), before) << "both outputs keep their bytes, no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldOpen, FontMergeToolHeldOutput, ::testing::Values(DefaultTexture, DefaultFont),
+                         [](const ::testing::TestParamInfo<std::string>& testCase) {
+                             return testCase.param == DefaultFont ? std::string("Font") : std::string("Texture");
+                         });
+
+// The texture-name field in the Japanese code page (932, Shift_JIS), as the game and the fonts
+// of Japanese users hold it. "表" is 0x95 0x5C there: its trail byte is the byte of '\'.
+constexpr unsigned JapaneseCodePage = 932;
+
+struct TCodePageCase {
+    const char* Label;
+    std::string OutputFont;
+    std::string OutputTexture;
+    std::string FieldBytes;
+    // The texture name that loading the written font logs.
+    std::string LoggedTexture;
+};
+
+void PrintTo(const TCodePageCase& merge, std::ostream* out)
+{
+    *out << merge.Label;
+}
+
+class FontMergeToolCodePage : public FontMergeTool, public ::testing::WithParamInterface<TCodePageCase> {
+protected:
+    void SetUp() override
+    {
+        if (SystemCodePage() != JapaneseCodePage)
+            GTEST_SKIP() << "runs where the system code page is 932 (LANG=ja_JP.UTF-8 under Wine)";
+        FontMergeTool::SetUp();
+    }
+};
+
+TEST_P(FontMergeToolCodePage, WritesTheFieldInTheCodePageAndReadsItBack)
+{
+    const TCodePageCase& merge = GetParam();
+    MakeFolder(Work.Path("表示"));
+    const TRun run = RunTool(Work, {"--quiet", "--out-fnt", merge.OutputFont, "--out-tex", merge.OutputTexture,
+                                    "fonts/normal.fnt", "fonts/kanji.fnt"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(ReadFile(Work.Path(merge.OutputFont)), ExpectedMergedFont(NormalFont, KanjiFont, merge.FieldBytes));
+
+    const TRun reopened = RunTool(Work, {"--out-fnt", "reopened.fnt", "--out-tex", "reopened.tex",
+                                         merge.OutputFont, "fonts/kanji.fnt"});
+    ASSERT_EQ(reopened.ExitStatus, 0) << reopened.Err;
+    EXPECT_NE(reopened.Out.find("FileTex: " + merge.LoggedTexture + "\n"), std::string::npos) << reopened.Out;
+}
+
+const TCodePageCase CodePageCases[] = {
+        TCodePageCase{"JapaneseTextureBesideTheFont", "表示/x.fnt", "表示/表示.tex", "\x95\x5C\x8E\xA6", "表示.tex"},
+        TCodePageCase{"TextureInAFolderEndingInTheTrailByte", "x.fnt", "表示\\t.tex", "\x95\x5C\x8E\xA6\\t",
+                      "表示\\t.tex"},
+        TCodePageCase{"TextureInTheFolderAbove", "表示/x.fnt", "上.tex", "..\\\x8F\xE3", "..\\上.tex"},
+};
+
+INSTANTIATE_TEST_SUITE_P(CodePage932, FontMergeToolCodePage, ::testing::ValuesIn(CodePageCases),
+                         LabelOf<TCodePageCase>);
+
+// "ü" has no place in code page 932; a best-fit "u" would name another file.
+TEST_F(FontMergeTool, RefusesATextureNameTheJapaneseCodePageCannotHold)
+{
+    if (SystemCodePage() != JapaneseCodePage)
+        GTEST_SKIP() << "runs where the system code page is 932 (LANG=ja_JP.UTF-8 under Wine)";
+    const auto before = FilesUnder(Work);
+    const TRun run = RunTool(Work, {"--out-tex", "ü.tex", "fonts/normal.fnt", "fonts/kanji.fnt"});
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.Err, "The output texture name ü.tex holds characters that the system's code page cannot store "
+                       "in the font\n");
+    EXPECT_EQ(FilesUnder(Work), before);
+}
+#endif
 
 } // namespace

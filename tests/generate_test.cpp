@@ -1,18 +1,22 @@
 #include "font_converter.h"
 
 #include "convert_error.h"
+#include "file_names.h"
+#include "platform.h"
 
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#ifndef _WIN32
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -99,27 +103,30 @@ struct TAcceptedNames {
 TEST_F(Generate, EveryPairItWritesOpensAgainAndFindsItsTexture)
 {
     for (const char* folder : {"sub", "other", "my.folder"})
-        std::filesystem::create_directory(Output.Path(folder));
+        MakeFolder(Output.Path(folder));
     TTempFolder elsewhere;
-    const std::string elsewhereName = std::filesystem::path(elsewhere.Folder()).parent_path().filename().string();
+    const std::string elsewhereName = FileNamePart(elsewhere.Folder().substr(0, elsewhere.Folder().size() - 1));
+    // The field's folder parts are joined as the system joins them.
+    const std::string d(1, Platform::PreferredDelimiter);
     const TAcceptedNames cases[] = {
         {"default names", DefaultFont, DefaultTexture, "JaUser_Runic_Glyph_Regular_0_Lod_A"},
         {"a dot inside the name", "a.fnt", "a.b.tex", "a.b"},
         {"both in a folder", "sub/x.fnt", "sub/x.tex", "x"},
-        {"texture in a folder below", "x.fnt", "sub/x.tex", "sub/x"},
-        {"texture in the folder above", "sub/x.fnt", "x.tex", "../x"},
-        {"texture in a folder beside", "sub/x.fnt", "other/x.tex", "../other/x"},
-        {"a dot in a folder name", "x.fnt", "my.folder/tex.tex", "my.folder/tex"},
-        {"a way through the folder above", "sub/../x.fnt", "./sub/x.tex", "sub/x"},
+        {"texture in a folder below", "x.fnt", "sub/x.tex", "sub" + d + "x"},
+        {"texture in the folder above", "sub/x.fnt", "x.tex", ".." + d + "x"},
+        {"texture in a folder beside", "sub/x.fnt", "other/x.tex", ".." + d + "other" + d + "x"},
+        {"a dot in a folder name", "x.fnt", "my.folder/tex.tex", "my.folder" + d + "tex"},
+        {"a way through the folder above", "sub/../x.fnt", "./sub/x.tex", "sub" + d + "x"},
         {"full names in one folder", Output.Path("full.fnt"), Output.Path("full.tex"), "full"},
-        {"a full texture name elsewhere", "x.fnt", elsewhere.Path("merged.tex"), "../" + elsewhereName + "/merged"},
+        {"a full texture name elsewhere", "x.fnt", elsewhere.Path("merged.tex"),
+         ".." + d + elsewhereName + d + "merged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Label);
         Surroundings.FontName = c.FontName;
         Surroundings.TextureName = c.TextureName;
         Converter.Generate();
-        const std::string fontPath = c.FontName.starts_with('/') ? c.FontName : Output.Path(c.FontName);
+        const std::string fontPath = Platform::IsAbsolute(c.FontName) ? c.FontName : Output.Path(c.FontName);
         EXPECT_EQ(ReadFile(fontPath), ExpectedFont(c.Field));
 
         TRecordingSurroundings again;
@@ -130,10 +137,11 @@ TEST_F(Generate, EveryPairItWritesOpensAgainAndFindsItsTexture)
     }
 }
 
+#ifndef _WIN32
 // The link stays a link; the file it points to gets the new bytes.
 TEST_F(Generate, WritesThroughALinkAtTheTarget)
 {
-    std::filesystem::create_directory(Output.Path("real"));
+    MakeFolder(Output.Path("real"));
     WriteFile(Output.Path("real/target.tex"), TBytes(10, 1));
     std::filesystem::create_symlink("real/target.tex", Output.Path("linked.tex"));
     Surroundings.TextureName = "linked.tex";
@@ -144,6 +152,7 @@ TEST_F(Generate, WritesThroughALinkAtTheTarget)
     EXPECT_EQ(ReadFile(Output.Path(DefaultFont)), ExpectedFont("linked"));
     EXPECT_EQ(Output.Entries(), (std::vector<std::string>{DefaultFont, "linked.tex", "real"}));
 }
+#endif
 
 // Outputs that exist before a failed Generate keep their bytes, and nothing else is left behind.
 class GenerateFailure : public Generate {
@@ -173,7 +182,7 @@ protected:
         }
         EXPECT_EQ(Output.Entries(), entriesBefore) << "no file written, no temporary file left";
         for (const auto& name : {DefaultFont, DefaultTexture}) {
-            if (std::filesystem::is_regular_file(Output.Path(name))) {
+            if (std::filesystem::is_regular_file(FileSystemPath(Output.Path(name)))) {
                 EXPECT_EQ(ReadFile(Output.Path(name)), OldBytes) << name;
             }
         }
@@ -240,11 +249,11 @@ struct TNameCase {
 
 TEST_F(GenerateFailure, RefusesOutputNamesThatCannotWork)
 {
-    std::filesystem::create_directory(Output.Path("folder.tex"));
-    std::filesystem::create_directory(Output.Path("sub"));
+    MakeFolder(Output.Path("folder.tex"));
+    MakeFolder(Output.Path("sub"));
     // 257 bytes for the font's field, of which the file name takes 204.
     const std::string longName = std::string(56, 'd') + "/" + std::string(200, 'n');
-    std::filesystem::create_directory(Output.Path(std::string(56, 'd')));
+    MakeFolder(Output.Path(std::string(56, 'd')));
     const auto notFound = [](const std::string& name) {
         return "The output texture name " + name +
                " would not be found by the font: it must be a name ending in .tex, with no space or control "
@@ -265,7 +274,10 @@ TEST_F(GenerateFailure, RefusesOutputNamesThatCannotWork)
          "at most 255"},
         {"no extension", "B", DefaultFont, notFound("B")},
         {"another extension", "C.png", DefaultFont, notFound("C.png")},
+#ifndef _WIN32
+        // Windows' names ignore letter case, so there the font finds A.TEX.
         {"the extension in capitals", "A.TEX", DefaultFont, notFound("A.TEX")},
+#endif
         {"a space before the extension", "D .tex", DefaultFont, notFound("D .tex")},
         {"a space after the extension", "E.tex ", DefaultFont, notFound("E.tex ")},
         {"a control byte before the extension", "F\t.tex", DefaultFont, notFound("F\t.tex")},
@@ -309,6 +321,7 @@ TEST_F(GenerateFailure, RefusesTargetsThatAreNotTheUsersToReplace)
          input("normal.fnt")},
         {"the kanji texture", [](const TTempFolder&, const TTempFolder& f) { return f.Path("kanji_tex.tex"); }, true,
          input("kanji_tex.tex")},
+#ifndef _WIN32
         {"the normal texture through a link",
          [](const TTempFolder& o, const TTempFolder& f) {
              std::filesystem::create_symlink(f.Path("normal_tex.tex"), o.Path("link.tex"));
@@ -335,6 +348,7 @@ TEST_F(GenerateFailure, RefusesTargetsThatAreNotTheUsersToReplace)
              return std::string("null.tex");
          },
          true, NotRegular},
+#endif
     };
     WriteOldOutputs();
     for (const auto& c : cases) {
@@ -346,9 +360,12 @@ TEST_F(GenerateFailure, RefusesTargetsThatAreNotTheUsersToReplace)
         EXPECT_EQ(ReadFile(Fonts.Path("normal.fnt")), NormalFont);
         EXPECT_EQ(ReadFile(Fonts.Path("kanji_tex.tex")), KanjiTexture);
     }
+#ifndef _WIN32
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+#endif
 }
 
+#ifndef _WIN32
 // Another user's read-only file in a folder shared with everyone: the user may not replace it
 // (root may, as with cp). The refusal runs in a child that has given up root.
 TEST_F(GenerateFailure, RefusesATargetTheUserMayNotWrite)
@@ -396,6 +413,7 @@ TEST_F(GenerateFailure, PutsTheOldPairBackWhenEitherReplacementFails)
         EXPECT_EQ(std::system(("chattr -a '" + path + "'").c_str()), 0);
     }
 }
+#endif
 
 TEST_F(GenerateFailure, RefusesASignallingNaNAmongTheCoordinates)
 {
@@ -422,6 +440,7 @@ TEST_F(GenerateFailure, KeepsOldOutputsWhenTheFontCannotBeCreated)
     ExpectFailure("ファイル missing/out.tex を作成できません");
 }
 
+#ifndef _WIN32
 // A file-size limit makes the texture's write fail halfway, as a full disk would.
 TEST_F(GenerateFailure, KeepsOldOutputsWhenAWriteFails)
 {
@@ -440,5 +459,6 @@ TEST_F(GenerateFailure, KeepsOldOutputsWhenAWriteFails)
     Converter.Generate();
     EXPECT_EQ(ReadFile(Output.Path(DefaultTexture)), ExpectedTexture());
 }
+#endif
 
 } // namespace

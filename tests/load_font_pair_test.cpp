@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -75,15 +77,15 @@ TEST_F(LoadFontPair, LooksForDotTexWhenTheFieldIsAllFiller)
 TEST_F(LoadFontPair, FindsTheTextureInTheFontsFolder)
 {
     TTempFolder elsewhere;
-    std::filesystem::create_directory(Fonts.Path("sub"));
+    MakeFolder(Fonts.Path("sub"));
     WriteFontPair(Fonts, "sub/font.fnt", Font, "sub/normal_tex.tex", Texture);
     WriteFile(elsewhere.Path("normal_tex.tex"), PatternBytes(10, 9));
     WriteFile(Fonts.Path("normal_tex.tex"), PatternBytes(11, 9));
 
     const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(elsewhere.Folder());
+    std::filesystem::current_path(FileSystemPath(elsewhere.Folder()));
     Converter.OpenNormal(Fonts.Path("sub/font.fnt"));
-    std::filesystem::current_path(Fonts.Folder());
+    std::filesystem::current_path(FileSystemPath(Fonts.Folder()));
     Converter.OpenKanji("sub/font.fnt");
     std::filesystem::current_path(previous);
 
@@ -105,12 +107,13 @@ TEST_F(LoadFontPair, TakesAnAbsoluteTextureNameAsItStands)
 
 TEST_F(LoadFontPair, NamesAFontInAFolderWithJapaneseCharacters)
 {
-    std::filesystem::create_directory(Fonts.Path("フォント表"));
+    MakeFolder(Fonts.Path("フォント表"));
     const std::string path = WriteFontPair(Fonts, "フォント表/日本語.fnt", Font, "フォント表/normal_tex.tex", Texture);
     Converter.OpenNormal(path);
     EXPECT_EQ(Surroundings.Log.at(1), "FileName: 日本語.fnt");
 }
 
+#ifndef _WIN32
 // Special files that must never be read, made at path.
 void MakeFifo(const std::string& path)
 {
@@ -157,6 +160,7 @@ std::string CannotOpenTexture(const std::string&)
 {
     return "ファイル missing_tex.tex は開けません";
 }
+#endif
 
 struct TFailureCase {
     const char* Label;
@@ -167,10 +171,10 @@ struct TFailureCase {
     std::size_t LogLines;
 };
 
-// Names the case where a test's name and a failure show it.
-void PrintTo(const TFailureCase& testCase, std::ostream* out)
+// Cases print as their labels, in test names and failures alike.
+void PrintTo(const TFailureCase& failure, std::ostream* out)
 {
-    *out << testCase.Label;
+    *out << failure.Label;
 }
 
 class LoadFontPairFailure : public ::testing::TestWithParam<TFailureCase> {};
@@ -215,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& path) { return "ファイル " + path + " は開けません"; }, 1},
         TFailureCase{"FontIsAFolder",
                      [](const TTempFolder& f) {
-                         std::filesystem::create_directory(f.Path("failing.fnt"));
+                         MakeFolder(f.Path("failing.fnt"));
                          return f.Path("failing.fnt");
                      },
                      [](const std::string& path) { return "ファイル " + path + " は開けません"; }, 1},
@@ -239,11 +243,17 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{"TextureIsAFolder",
                      [](const TTempFolder& f) {
                          WriteFile(f.Path("failing.fnt"), MakeFont("missing_tex", 1, 15000));
-                         std::filesystem::create_directory(f.Path("missing_tex.tex"));
+                         MakeFolder(f.Path("missing_tex.tex"));
                          return f.Path("failing.fnt");
                      },
-                     [](const std::string&) { return std::string("ファイル missing_tex.tex は開けません"); }, 4},
-        // Opening any of these must neither block nor read endlessly.
+                     [](const std::string&) { return std::string("ファイル missing_tex.tex は開けません"); }, 4}),
+    CaseName);
+
+#ifndef _WIN32
+// Opening any of these must neither block nor read endlessly.
+INSTANTIATE_TEST_SUITE_P(
+    SpecialFiles, LoadFontPairFailure,
+    ::testing::Values(
         TFailureCase{"FontIsAFifo", [](const TTempFolder& f) { return SpecialFont(f, MakeFifo); }, CannotOpenPath, 1},
         TFailureCase{"FontIsASocket", [](const TTempFolder& f) { return SpecialFont(f, MakeSocket); }, CannotOpenPath,
                      1},
@@ -257,5 +267,6 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const TTempFolder& f) { return FontNamingSpecialTexture(f, MakeLinkToDevice); },
                      CannotOpenTexture, 4}),
     CaseName);
+#endif
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "multibyte_text.h"
 
+#include "platform.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -7,12 +9,15 @@
 
 namespace {
 
-// Sets LC_CTYPE for one test and puts the previous one back.
+// Sets LC_CTYPE for one test and puts the previous one back; where names are always UTF-8
+// (Windows), the C locale has no say and stays as it is.
 class InLocale {
 public:
     explicit InLocale(const char* name) : FPrevious(std::setlocale(LC_CTYPE, nullptr))
     {
-        EXPECT_NE(std::setlocale(LC_CTYPE, name), nullptr) << name;
+        if constexpr (!Platform::NamesAreUtf8) {
+            EXPECT_NE(std::setlocale(LC_CTYPE, name), nullptr) << name;
+        }
     }
     ~InLocale() { std::setlocale(LC_CTYPE, FPrevious.c_str()); }
 
@@ -32,7 +37,8 @@ TEST(MultibyteText, NeverTakesPartOfACharacterForADelimiter)
         EXPECT_EQ(LastDelimiter("/", "表"), std::string::npos);
     }
     InLocale bytes("C");
-    EXPECT_EQ(LastDelimiter("\xA8", "表"), 2u);
+    EXPECT_EQ(LastDelimiter("\xA8", "表"), Platform::NamesAreUtf8 ? std::string::npos : 2u)
+        << "byte by byte only where names are in the C locale's encoding";
 }
 
 // In Shift_JIS "表" is 0x95 0x5C and "示" 0x8E 0xA6: the trail byte of "表" is a backslash. The

@@ -1,6 +1,7 @@
 #include "texture_name_field.h"
 
 #include "fixtures.h"
+#include "process_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,20 @@ TMemoryStreamFnt FontWithField(const std::string& field)
     TMemoryStreamFnt font;
     font.Assign(MakeFont(field, 5, 268));
     return font;
+}
+
+// "漢字" in Shift_JIS. On Windows the field is read in the system's ANSI code page, and
+// names inside the program are UTF-8.
+const std::string ShiftJisKanji = "\x8A\xBF\x8E\x9A";
+
+std::string KanjiFieldAsName()
+{
+#ifdef _WIN32
+    constexpr unsigned JapaneseCodePage = 932;
+    return SystemCodePage() == JapaneseCodePage ? "漢字" : "Š¿Žš";
+#else
+    return ShiftJisKanji;
+#endif
 }
 
 struct TReadCase {
@@ -30,7 +45,7 @@ TEST(TextureNameField, ReadsTheNameAsTheGameSeesIt)
         {"trailing control bytes", "font_tex\t\r\n\x01 ", "font_tex.tex"},
         {"spaces inside", "my font tex", "my font tex.tex"},
         {"leading spaces and control bytes", "  \x01name", "  \x01name.tex"},
-        {"double-byte character at the end", "\x8A\xBF\x8E\x9A", "\x8A\xBF\x8E\x9A.tex"},
+        {"double-byte character at the end", ShiftJisKanji, KanjiFieldAsName() + ".tex"},
         {"all filler", std::string(256, '\0'), ".tex"},
         {"all spaces", std::string(256, ' '), ".tex"},
         {"bytes after a zero", std::string("name\0junk", 9), "name.tex"},

@@ -4,10 +4,7 @@
 #include "output_file.h"
 #include "texture_layout.h"
 
-#include <png.h>
-
-#include <limits>
-#include <vector>
+#include "png_picture.h"
 
 namespace {
 
@@ -42,24 +39,14 @@ TMemoryStream TextureAsPng(const TMemoryStreamTex& texture, const std::string& s
     const std::size_t rows = WholeRows(texture, pitch);
     if (rows == 0)
         throw NoWholeRow(shownName, texture.Size(), width);
-    if (rows > std::numeric_limits<png_uint_32>::max() >> 1)
-        throw PictureNotMade(path, "too many rows");
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(rows);
-    image.format = order == TPixelOrder::Bgra ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA;
     const auto pixels = texture.Bytes(TextureLayout::HeaderSize, rows * pitch);
-    const auto stride = static_cast<png_int_32>(pitch);
-
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(image, size, 0, pixels.data(), stride, nullptr))
-        throw PictureNotMade(path, image.message);
-    std::vector<std::uint8_t> encoded(size);
-    if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(), stride, nullptr))
-        throw PictureNotMade(path, image.message);
-    encoded.resize(size);
+    std::vector<std::uint8_t> encoded;
+    try {
+        encoded = Platform::EncodePng(pixels, width, rows, order == TPixelOrder::Bgra);
+    } catch (const Platform::TPngError& error) {
+        throw PictureNotMade(path, error.what());
+    }
 
     TMemoryStream picture;
     picture.Assign(encoded);

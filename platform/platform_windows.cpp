@@ -1,0 +1,545 @@
+#include "platform.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace Platform {
+
+namespace {
+
+constexpr std::intptr_t NoHandle = -1;
+constexpr std::wstring_view LongPathPrefix = L"\\\\?\\";
+constexpr std::wstring_view LongUncPrefix = L"\\\\?\\UNC\\";
+// ReadFile and WriteFile count in DWORDs; a gibibyte per call stays well inside.
+constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
+constexpr DWORD FallbackNameLength = 255;
+
+// UTF-8 to UTF-16; nullopt for bytes that are not UTF-8, which no file can be named by.
+std::optional<std::wstring> Wide(std::string_view text)
+{
+    if (text.empty())
+        return std::wstring();
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    const int length = static_cast<int>(text.size());
+    const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (wideLength <= 0)
+        return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), wideLength);
+    return wide;
+}
+
+// A name for the wide API; a name that is not UTF-8 becomes one that no file has.
+std::wstring WideName(const std::string& name)
+{
+    constexpr std::wstring_view Unnameable = L"\\\\?\\<>";
+    return Wide(name).value_or(std::wstring(Unnameable));
+}
+
+std::string Utf8(std::wstring_view text)
+{
+    if (text.empty())
+        return std::string();
+    const int length = static_cast<int>(text.size());
+    const int utf8Length = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(utf8Length, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), utf8Length, nullptr, nullptr);
+    return utf8;
+}
+
+bool IsDelimiter(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// The system's I/O error codes, which its messages are chosen by; Windows' own codes 2 to 5
+// are the same numbers.
+int InOutCode(DWORD error)
+{
+    switch (error) {
+    case ERROR_INVALID_NAME:
+    case ERROR_INSUFFICIENT_BUFFER:
+    case ERROR_FILENAME_EXCED_RANGE: return 3;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return 101;
+    default: return static_cast<int>(error);
+    }
+}
+
+// Folder of path up to and including its last delimiter, UTF-8 as it came.
+std::string FolderOf(const std::string& path)
+{
+    const auto delimiter = path.find_last_of(PathDelimiters);
+    return delimiter == std::string::npos ? std::string() : path.substr(0, delimiter + 1);
+}
+
+std::wstring FolderOrCurrent(const std::string& folder)
+{
+    return folder.empty() ? std::wstring(L".") : WideName(folder);
+}
+
+// A handle that closes itself.
+class THandle {
+public:
+    explicit THandle(HANDLE handle) : FHandle(handle) {}
+    ~THandle()
+    {
+        if (IsValid())
+            CloseHandle(FHandle);
+    }
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+
+    bool IsValid() const { return FHandle != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return FHandle; }
+
+private:
+    HANDLE FHandle;
+};
+
+// Opens path, links followed, to ask about it: no data access, so that no program holding it
+// open stands in the way, and folders open too.
+HANDLE OpenForQuery(const std::wstring& path)
+{
+    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The name the system resolves handle's file to, in its usual form ("C:\a\b", "\\server\share\b").
+std::optional<std::wstring> FinalName(HANDLE handle)
+{
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return std::nullopt;
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        name.resize(length);
+    }
+    if (name.starts_with(LongUncPrefix))
+        return L"\\\\" + name.substr(LongUncPrefix.size());
+    if (name.starts_with(LongPathPrefix))
+        return name.substr(LongPathPrefix.size());
+    return name;
+}
+
+std::optional<std::wstring> FullName(const std::wstring& path)
+{
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return std::nullopt;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length)
+        return std::nullopt;
+    full.resize(written);
+    return full;
+}
+
+bool IsMissingError(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+std::optional<BY_HANDLE_FILE_INFORMATION> Information(const std::string& path)
+{
+    const THandle handle(OpenForQuery(WideName(path)));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!handle.IsValid() || !GetFileInformationByHandle(handle.Get(), &information))
+        return std::nullopt;
+    return information;
+}
+
+// The place path names: its folder made canonical, and its last part.
+std::wstring Place(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    const auto canonical = CanonicalFolder(folder);
+    if (canonical)
+        return WideName(*canonical + path.substr(folder.size()));
+    return FullName(WideName(path)).value_or(WideName(path));
+}
+
+bool SameNameIgnoringCase(const std::wstring& first, const std::wstring& second)
+{
+    return CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+bool MoveName(const std::string& from, const std::string& to, DWORD flags)
+{
+    return MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), flags | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+HANDLE Handle(std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// Writes text to one of the standard handles: UTF-16 through the console's own API, so that
+// every character shows whatever the console's code page; UTF-8 bytes when redirected. Lines end
+// in LF either way, as on other systems (a console returns the carriage itself).
+void WriteTo(DWORD which, std::string_view text)
+{
+    const HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty())
+        return;
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        const std::wstring wide = Wide(text).value_or(std::wstring(text.begin(), text.end()));
+        for (std::size_t done = 0; done < wide.size();) {
+            DWORD written = 0;
+            const auto chunk = static_cast<DWORD>(std::min(wide.size() - done, MaxTransfer));
+            if (!WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0)
+                return;
+            done += written;
+        }
+        return;
+    }
+    for (std::size_t done = 0; done < text.size();) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min(text.size() - done, MaxTransfer));
+        if (!WriteFile(handle, text.data() + done, chunk, &written, nullptr) || written == 0)
+            return;
+        done += written;
+    }
+}
+
+} // namespace
+
+bool IsAbsolute(std::string_view name)
+{
+    const bool driveRoot = name.size() >= 3 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' &&
+                           IsDelimiter(name[2]);
+    // "\x" is the root of the current drive; "\\server\share" and "//server/share" too start so.
+    return driveRoot || (!name.empty() && IsDelimiter(name[0]));
+}
+
+bool IsRemoteOrDevicePath(std::string_view name)
+{
+    // "\\server\share", "\\.\device", "\\?\..." all start with two delimiters; "\??\" is the
+    // native object namespace.
+    const bool twoDelimiters = name.size() >= 2 && IsDelimiter(name[0]) && IsDelimiter(name[1]);
+    const bool objectNamespace = name.size() >= 4 && IsDelimiter(name[0]) && name[1] == '?' && name[2] == '?' &&
+                                 IsDelimiter(name[3]);
+    return twoDelimiters || objectNamespace;
+}
+
+std::string ProgramFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            throw TSystemError(InOutCode(GetLastError()));
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return FolderOf(Utf8(path));
+}
+
+std::optional<std::string> HomeFolder()
+{
+    std::wstring folder;
+    if (const DWORD length = GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0); length > 1) {
+        folder.resize(length);
+        folder.resize(GetEnvironmentVariableW(L"USERPROFILE", folder.data(), length));
+    }
+    if (folder.empty()) {
+        PWSTR known = nullptr;
+        if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &known)))
+            folder = known;
+        CoTaskMemFree(known);
+    }
+    if (folder.empty())
+        return std::nullopt;
+    std::string home = Utf8(folder);
+    if (!IsDelimiter(home.back()))
+        home += PreferredDelimiter;
+    return home;
+}
+
+std::optional<std::string> CanonicalFolder(const std::string& folder)
+{
+    const std::wstring name = FolderOrCurrent(folder);
+    const THandle handle(OpenForQuery(name));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!handle.IsValid() || !GetFileInformationByHandle(handle.Get(), &information) ||
+        !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    const auto resolved = FinalName(handle.Get());
+    const auto full = resolved ? resolved : FullName(name);
+    if (!full)
+        return std::nullopt;
+    std::string canonical = Utf8(*full);
+    if (canonical.empty() || !IsDelimiter(canonical.back()))
+        canonical += PreferredDelimiter;
+    return canonical;
+}
+
+bool CanCreateIn(const std::string& folder)
+{
+    // Windows answers this only by trying: a hidden file that goes when its handle closes.
+    const auto canonical = CanonicalFolder(folder);
+    if (!canonical)
+        return false;
+    const std::wstring probe = WideName(*canonical) + L".quellgard-probe-" + std::to_wstring(GetCurrentProcessId()) +
+                               L"-" + std::to_wstring(GetTickCount64());
+    const THandle handle(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                     nullptr));
+    return handle.IsValid();
+}
+
+std::size_t MaxFileNameLength(const std::string& folder)
+{
+    const auto full = FullName(FolderOrCurrent(folder));
+    std::wstring root(MAX_PATH, L'\0');
+    DWORD length = FallbackNameLength;
+    if (full && GetVolumePathNameW(full->c_str(), root.data(), static_cast<DWORD>(root.size())) &&
+        GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &length, nullptr, nullptr, 0))
+        return length;
+    return FallbackNameLength;
+}
+
+TFileKind KindOf(const std::string& path)
+{
+    const std::wstring name = WideName(path);
+    const THandle handle(OpenForQuery(name));
+    if (!handle.IsValid()) {
+        if (IsMissingError(GetLastError()))
+            return TFileKind::Missing;
+        // There, but not even its attributes can be opened: what the name says is all there is.
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return TFileKind::Missing;
+        return attributes & FILE_ATTRIBUTE_DIRECTORY ? TFileKind::Folder : TFileKind::Regular;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileType(handle.Get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle.Get(), &information))
+        return TFileKind::Other;
+    return information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? TFileKind::Folder : TFileKind::Regular;
+}
+
+bool SameFile(const std::string& first, const std::string& second)
+{
+    const auto firstInformation = Information(first);
+    const auto secondInformation = Information(second);
+    if (firstInformation && secondInformation)
+        return firstInformation->dwVolumeSerialNumber == secondInformation->dwVolumeSerialNumber &&
+               firstInformation->nFileIndexHigh == secondInformation->nFileIndexHigh &&
+               firstInformation->nFileIndexLow == secondInformation->nFileIndexLow;
+    return SameNameIgnoringCase(Place(WriteTarget(first)), Place(WriteTarget(second)));
+}
+
+bool MayWrite(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesW(WideName(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+std::string WriteTarget(const std::string& path)
+{
+    const std::wstring name = WideName(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return path;
+    const THandle handle(OpenForQuery(name));
+    const auto target = handle.IsValid() ? FinalName(handle.Get()) : std::nullopt;
+    return target ? Utf8(*target) : path;
+}
+
+TInputFile::TInputFile(const std::string& path) : FHandle(NoHandle)
+{
+    // Opening never waits; the check on what was opened concerns the very file that is read.
+    const HANDLE handle = CreateFileW(WideName(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(handle);
+        return;
+    }
+    FHandle = reinterpret_cast<std::intptr_t>(handle);
+}
+
+TInputFile::~TInputFile()
+{
+    if (IsOpen())
+        CloseHandle(Handle(FHandle));
+}
+
+bool TInputFile::IsOpen() const
+{
+    return FHandle != NoHandle;
+}
+
+std::optional<std::uint64_t> TInputFile::Size() const
+{
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(Handle(FHandle), &size) || size.QuadPart < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool TInputFile::Read(std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        DWORD read = 0;
+        if (!ReadFile(Handle(FHandle), data, static_cast<DWORD>(std::min(size, MaxTransfer)), &read, nullptr) ||
+            read == 0)
+            return false;
+        data += read;
+        size -= read;
+    }
+    return true;
+}
+
+TNewFile::TNewFile(const std::string& path) : FHandle(NoHandle)
+{
+    const HANDLE handle = CreateFileW(WideName(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+        FHandle = reinterpret_cast<std::intptr_t>(handle);
+}
+
+TNewFile::~TNewFile()
+{
+    if (IsOpen())
+        CloseHandle(Handle(FHandle));
+}
+
+bool TNewFile::IsOpen() const
+{
+    return FHandle != NoHandle;
+}
+
+bool TNewFile::Write(const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(Handle(FHandle), data, static_cast<DWORD>(std::min(size, MaxTransfer)), &written, nullptr) ||
+            written == 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool TNewFile::FlushAndClose()
+{
+    const bool flushed = FlushFileBuffers(Handle(FHandle)) != 0;
+    const bool closed = CloseHandle(Handle(FHandle)) != 0;
+    FHandle = NoHandle;
+    return flushed && closed;
+}
+
+bool RemoveFile(const std::string& path)
+{
+    return DeleteFileW(WideName(path).c_str()) != 0;
+}
+
+TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
+{
+    const DWORD attributes = GetFileAttributesW(WideName(target).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES && IsMissingError(GetLastError()))
+        return MoveName(replacement, target, 0) ? TReplaceResult::Created : TReplaceResult::Failed;
+    // Moving the old file aside needs delete access to it, which a program holding it open
+    // without delete sharing denies: then nothing has moved.
+    if (!MoveName(target, backup, 0))
+        return TReplaceResult::Failed;
+    if (MoveName(replacement, target, 0))
+        return TReplaceResult::Replaced;
+    MoveName(backup, target, 0);
+    return TReplaceResult::Failed;
+}
+
+bool RestoreBackup(const std::string& backup, const std::string& target)
+{
+    return MoveName(backup, target, MOVEFILE_REPLACE_EXISTING);
+}
+
+void FlushFolder(const std::string&)
+{
+    // Each move was written through (MOVEFILE_WRITE_THROUGH); a folder cannot be flushed here.
+}
+
+std::string NameFromFieldBytes(std::string_view bytes)
+{
+    if (bytes.empty())
+        return std::string();
+    const int length = static_cast<int>(bytes.size());
+    const int wideLength = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(wideLength, 0)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, wide.data(), wideLength);
+    return Utf8(wide);
+}
+
+std::optional<std::string> FieldBytesFromName(std::string_view name)
+{
+    const auto wide = Wide(name);
+    if (!wide)
+        return std::nullopt;
+    if (wide->empty())
+        return std::string();
+    const int length = static_cast<int>(wide->size());
+    // The code page UTF-8 takes neither the flag nor the question (Windows 10 1903 and later
+    // with an activeCodePage manifest); the round trip below answers it there.
+    const bool utf8CodePage = GetACP() == CP_UTF8;
+    const DWORD flags = utf8CodePage ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* askUsedDefault = utf8CodePage ? nullptr : &usedDefault;
+    const int fieldLength = WideCharToMultiByte(CP_ACP, flags, wide->data(), length, nullptr, 0, nullptr, askUsedDefault);
+    if (fieldLength <= 0 || usedDefault)
+        return std::nullopt;
+    std::string field(static_cast<std::size_t>(fieldLength), '\0');
+    WideCharToMultiByte(CP_ACP, flags, wide->data(), length, field.data(), fieldLength, nullptr, askUsedDefault);
+    if (usedDefault || Wide(NameFromFieldBytes(field)) != wide)
+        return std::nullopt;
+    return field;
+}
+
+std::vector<std::string> Arguments(int, char**)
+{
+    // The narrow argv holds the ANSI code page's idea of the arguments; the wide command line
+    // holds them whole.
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (!wide)
+        return arguments;
+    for (int argument = 1; argument < count; ++argument)
+        arguments.push_back(Utf8(wide[argument]));
+    LocalFree(wide);
+    return arguments;
+}
+
+void WriteOut(std::string_view text)
+{
+    WriteTo(STD_OUTPUT_HANDLE, text);
+}
+
+void WriteError(std::string_view text)
+{
+    WriteTo(STD_ERROR_HANDLE, text);
+}
+
+} // namespace Platform

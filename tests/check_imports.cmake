@@ -1,0 +1,21 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails unless the Windows executable PROGRAM imports only DLLs that every Windows has (no C or
+# C++ runtime, winpthread or Qt DLL of the compiler's), as OBJDUMP lists them.
+execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} RESULT_VARIABLE status OUTPUT_VARIABLE listing)
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "${OBJDUMP} -p ${PROGRAM} failed")
+endif()
+set(system_dlls advapi32 comctl32 comdlg32 gdi32 kernel32 msvcrt ole32 oleaut32 shcore shell32 user32 uxtheme
+    windowscodecs)
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${listing}")
+if(NOT imports)
+  message(FATAL_ERROR "${PROGRAM} lists no imports")
+endif()
+foreach(import IN LISTS imports)
+  string(REGEX REPLACE "DLL Name: (.+)\\.[dD][lL][lL]$" "\\1" dll "${import}")
+  string(TOLOWER "${dll}" dll)
+  if(NOT dll IN_LIST system_dlls)
+    message(FATAL_ERROR "${PROGRAM} imports ${import}, which is not part of Windows")
+  endif()
+  message(STATUS "${import}")
+endforeach()

@@ -1,0 +1,164 @@
+#include "process_runner.h"
+
+#include "fixtures.h"
+
+#include <stdexcept>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+std::string Text(const TBytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+#ifdef _WIN32
+
+std::wstring Wide(const std::string& text)
+{
+    std::wstring wide(text.size(), L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                                           static_cast<int>(wide.size()));
+    wide.resize(static_cast<std::size_t>(length));
+    return wide;
+}
+
+// One argument as CommandLineToArgvW and the C runtime read it back: in quotes, with the
+// backslashes before a quote doubled.
+std::wstring Quoted(const std::wstring& argument)
+{
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+HANDLE InheritableFile(const std::wstring& path, DWORD access, DWORD disposition)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open a file for the program's standard handles");
+    return handle;
+}
+
+int Run(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+        const std::string& out, const std::string& err)
+{
+    std::wstring commandLine = Quoted(Wide(program));
+    for (const auto& argument : arguments)
+        commandLine += L" " + Quoted(Wide(argument));
+    const HANDLE input = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE output = InheritableFile(Wide(out), GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE error = InheritableFile(Wide(err), GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    PROCESS_INFORMATION process{};
+    const std::wstring wideProgram = Wide(program);
+    const std::wstring wideFolder = Wide(folder);
+    const bool started = CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, wideFolder.c_str(), &startup, &process);
+    CloseHandle(input);
+    CloseHandle(output);
+    CloseHandle(error);
+    if (!started)
+        throw std::runtime_error("cannot start " + program);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    const bool exited = GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return exited ? static_cast<int>(status) : -1;
+}
+
+#else
+
+int Run(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+        const std::string& out, const std::string& err)
+{
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("cannot start " + program);
+    if (child == 0) {
+        // Only calls that are safe after fork, then the program in this process's place.
+        const int input = open("/dev/null", O_RDONLY);
+        const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int error = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (input < 0 || output < 0 || error < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(error, 2) < 0 ||
+            chdir(folder.c_str()) != 0)
+            _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    pid_t waited = 0;
+    while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR)
+        ;
+    return waited == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#endif
+
+} // namespace
+
+TRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder)
+{
+    TTempFolder captured;
+    const int status = Run(program, arguments, folder, captured.Path("out"), captured.Path("err"));
+    return {status, Text(ReadFile(captured.Path("out"))), Text(ReadFile(captured.Path("err")))};
+}
+
+#ifdef _WIN32
+
+unsigned SystemCodePage()
+{
+    return GetACP();
+}
+
+TFileHeldOpen::TFileHeldOpen(const std::string& path)
+    : FHandle(CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr))
+{
+}
+
+TFileHeldOpen::~TFileHeldOpen()
+{
+    if (IsOpen())
+        CloseHandle(FHandle);
+}
+
+bool TFileHeldOpen::IsOpen() const
+{
+    return FHandle != INVALID_HANDLE_VALUE;
+}
+
+#endif

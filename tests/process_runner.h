@@ -1,0 +1,37 @@
+#pragma once
+
+// Runs a program as a user would from a shell, for the tests of the command-line tool, and
+// holds files open as another program would: the tests' own few calls into the system.
+
+#include <string>
+#include <vector>
+
+struct TRun {
+    int ExitStatus;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs program with arguments (UTF-8) in folder, with nothing on its input, and captures what it
+// writes; ExitStatus is -1 when it did not exit by itself.
+TRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder);
+
+#ifdef _WIN32
+// The system's ANSI code page, which the texture-name field is kept in.
+unsigned SystemCodePage();
+
+// A file opened for reading and writing with no sharing at all, as an editor or a game holding
+// it would, for as long as the object lives.
+class TFileHeldOpen {
+public:
+    explicit TFileHeldOpen(const std::string& path);
+    ~TFileHeldOpen();
+    TFileHeldOpen(const TFileHeldOpen&) = delete;
+    TFileHeldOpen& operator=(const TFileHeldOpen&) = delete;
+
+    bool IsOpen() const;
+
+private:
+    void* FHandle;
+};
+#endif

@@ -158,6 +158,12 @@ HWND TFormMain::Component(std::string_view name) const
     return found->second;
 }
 
+int TFormMain::ControlId(std::string_view name)
+{
+    const TComponent& component = FormDesign::Component(name);
+    return FirstControlId + static_cast<int>(&component - FormDesign::Components.data());
+}
+
 void TFormMain::CreateForm(HINSTANCE instance)
 {
     WNDCLASSEXW windowClass{};
@@ -205,9 +211,8 @@ void TFormMain::CreateComponent(HINSTANCE instance, const TComponent& component,
 
 void TFormMain::CreateComponents(HINSTANCE instance)
 {
-    int id = FirstControlId;
     for (const TComponent& component : FormDesign::Components)
-        CreateComponent(instance, component, id++);
+        CreateComponent(instance, component, ControlId(component.Name));
     LabelFileNormal = Component("LabelFileNormal");
     LabelFileKanji = Component("LabelFileKanji");
     LabelFileGenerate = Component("LabelFileGenerate");

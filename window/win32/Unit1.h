@@ -30,6 +30,9 @@ public:
     HFONT Font() const { return FFont; }
     UINT DotsPerInch() const { return FDotsPerInch; }
 
+    // The control identifier of a component; other programs find the controls by it.
+    static int ControlId(std::string_view name);
+
     // Applies the window's keyboard rules and dialog navigation to a message taken from the
     // queue; true when it was used there and must not be dispatched.
     bool HandleKeyboard(MSG& message);

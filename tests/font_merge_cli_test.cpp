@@ -452,6 +452,19 @@ INSTANTIATE_TEST_SUITE_P(HeldOpen, FontMergeToolHeldOutput, ::testing::Values(De
                              return testCase.param == DefaultFont ? std::string("Font") : std::string("Texture");
                          });
 
+// On a console the tool writes through the console's wide API: Japanese shows whatever the
+// console's code page, and each line ends where the tool ends it.
+TEST_F(FontMergeTool, WritesJapaneseOntoAConsole)
+{
+    MakeFolder(Work.Path("表示"));
+    const std::vector<std::string> lines =
+        RunInConsole(ToolPath(), {"--out-fnt", "表示\\出力.fnt", "fonts/normal.fnt", "fonts/表示.fnt"}, Work.Folder());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Loading...", "FileName: normal.fnt", "FileSize: 16000 Bytes", "",
+                                               "FileTex: normal_tex.tex", "FileSize: 262152 Bytes",
+                                               "--------------------", "", "Loading...",
+                                               "ファイル fonts/表示.fnt は開けません"}));
+}
+
 // The texture-name field in the Japanese code page (932, Shift_JIS), as the game and the fonts
 // of Japanese users hold it. "表" is 0x95 0x5C there: its trail byte is the byte of '\'.
 constexpr unsigned JapaneseCodePage = 932;

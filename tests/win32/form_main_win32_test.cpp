@@ -699,7 +699,7 @@ const TAcceleratorRow AcceleratorRows[] = {
     {"AltOInAnOutputBox", "EditFileFntGenerate", 'O', Alt, "OpenDialogFileFntNormal"},
     {"AltKInTheLog", "Memo1", 'K', Alt, "OpenDialogFileFntKanji"},
     {"AltGOnAButton", "ButtonOpenNormal", 'G', Alt, "error box"},
-    {"AltOInADisabledRowsBox", "EditFileTexGenerate", 'O', Alt, "OpenDialogFileFntNormal"},
+    {"AltOInTheTextureNameBox", "EditFileTexGenerate", 'O', Alt, "OpenDialogFileFntNormal"},
     {"KOnAButton", "ButtonOpenNormal", 'K', None, "OpenDialogFileFntKanji"},
     {"OOnAButton", "ButtonGenerate", 'O', None, "OpenDialogFileFntNormal"},
     {"GOnAButton", "ButtonOpenKanji", 'G', None, "error box"},

@@ -31,16 +31,30 @@ export DISPLAY=":$(cat "$display_file")"
 openbox </dev/null >/dev/null 2>&1 &
 wm=$!
 
-# The server and its services start detached from the test's output, or ctest waits for them.
-new_prefix=true
-[ -e "$WINEPREFIX/system.reg" ] && new_prefix=false
-mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot </dev/null >/dev/null 2>&1
-if $new_prefix; then
-  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "MS UI Gothic" /t REG_SZ \
-    /d IPAPGothic /f </dev/null >/dev/null 2>&1
-fi
+# Wine in a prefix of the test's own, made once and kept; dots_per_inch is the screen's setting
+# there. The server and its services start detached from the test's output, or ctest waits for
+# them.
+start_wine() {
+  local dots_per_inch=$2
+  wineserver -k 2>/dev/null || true
+  export WINEPREFIX=$1
+  local new_prefix=true
+  [ -e "$WINEPREFIX/system.reg" ] && new_prefix=false
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot </dev/null >/dev/null 2>&1
+  if $new_prefix; then
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "MS UI Gothic" /t REG_SZ \
+      /d IPAPGothic /f </dev/null >/dev/null 2>&1
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dots_per_inch" /f </dev/null >/dev/null 2>&1
+    # The desktop takes its DPI when the server starts.
+    wineserver -k
+    wineserver -p </dev/null >/dev/null 2>&1
+    wine wineboot </dev/null >/dev/null 2>&1
+  fi
+}
+prefix=$WINEPREFIX
+start_wine "$prefix" 96
 
 step() { echo "--- $*"; }
 probe() { wine "$probe" "$@" </dev/null; }
@@ -134,6 +148,17 @@ probe log failed
 probe text EditFileFntNormal normal.fnt
 
 step "Alt+F4 closes the window, asking nothing"
+probe active
+key alt+F4
+probe closed
+wait "$app"
+app=
+
+step "at 144 dots per inch the design is scaled by 1.5, as Qt scales it"
+start_wine "$prefix-144dpi" 144
+wine "$program" </dev/null >/dev/null 2>&1 &
+app=$!
+probe scaled 144
 probe active
 key alt+F4
 probe closed

@@ -12,6 +12,7 @@
 //                                              (owned by the window) or information (centred, on its own)
 //   window_probe dialog CAPTION                a dialog box with CAPTION shows, ready for typing
 //   window_probe no-box                        no dialog box of the program shows
+//   window_probe scaled DPI                    the window shows its design scaled to DPI
 //   window_probe closed                        the window is gone
 
 #include "Unit1.h"
@@ -242,6 +243,54 @@ bool Outputs(const std::string& folder, const std::string& stem)
     return font && texture;
 }
 
+int Scaled(int value, int dotsPerInch)
+{
+    return MulDiv(value, dotsPerInch, FormDesign::DesignedDotsPerInch);
+}
+
+std::string Described(const RECT& rect)
+{
+    return std::to_string(rect.left) + "," + std::to_string(rect.top) + " " + std::to_string(rect.right - rect.left) +
+           "x" + std::to_string(rect.bottom - rect.top);
+}
+
+// The design at dotsPerInch: the client area and every control (labels at least as large).
+bool Scaled(int dotsPerInch)
+{
+    if (!Within([] { return Form() != nullptr; }, [] { return std::string("no window"); }))
+        return false;
+    const HWND form = Form();
+    const FormDesign::TRect& design = FormDesign::FormGeometry;
+    RECT client{};
+    GetClientRect(form, &client);
+    MapWindowPoints(form, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const RECT expected{Scaled(design.Left, dotsPerInch), Scaled(design.Top, dotsPerInch),
+                        Scaled(design.Left, dotsPerInch) + Scaled(design.Width, dotsPerInch),
+                        Scaled(design.Top, dotsPerInch) + Scaled(design.Height, dotsPerInch)};
+    bool right = EqualRect(&client, &expected) != FALSE;
+    std::printf("client area %s, designed %s\n", Described(client).c_str(), Described(expected).c_str());
+    for (const FormDesign::TComponent& component : FormDesign::Components) {
+        if (component.Kind == FormDesign::TKind::OpenDialog)
+            continue;
+        RECT rect{};
+        GetWindowRect(Control(std::string(component.Name)), &rect);
+        MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&rect), 2);
+        const FormDesign::TRect& geometry = component.Geometry;
+        const bool label = component.Kind == FormDesign::TKind::Label;
+        const int width = rect.right - rect.left;
+        const int height = rect.bottom - rect.top;
+        const int designedWidth = Scaled(geometry.Width, dotsPerInch);
+        const int designedHeight = Scaled(geometry.Height, dotsPerInch);
+        if (rect.left != Scaled(geometry.Left, dotsPerInch) || rect.top != Scaled(geometry.Top, dotsPerInch) ||
+            (label ? width < designedWidth || height < designedHeight
+                   : width != designedWidth || height != designedHeight)) {
+            std::printf("%s at %s\n", std::string(component.Name).c_str(), Described(rect).c_str());
+            right = false;
+        }
+    }
+    return right;
+}
+
 bool Run(const std::vector<std::string>& arguments)
 {
     const auto argument = [&](std::size_t index) { return index < arguments.size() ? arguments[index] : ""; };
@@ -273,6 +322,8 @@ bool Run(const std::vector<std::string>& arguments)
         return Within([&] { return ReadyForKeys(ShownBox(argument(1)), "Edit"); }, Captions);
     if (command == "no-box")
         return Within([] { return DialogBoxes().empty(); }, Captions);
+    if (command == "scaled")
+        return Scaled(std::stoi(argument(1)));
     if (command == "closed")
         return Within([] { return Form() == nullptr; }, [] { return "the window is still there; " + Captions(); });
     std::printf("unknown command %s\n", command.c_str());

@@ -34,8 +34,10 @@ for _ in $(seq 100); do
 done
 export DISPLAY=":$(cat "$display_file")"
 
+# A server left from an interrupted run of this prefix would refuse a new one.
 start_wine() {
   mkdir -p "$WINEPREFIX"
+  wineserver -k 2>/dev/null || true
   wineserver -p </dev/null >/dev/null 2>&1
   wine wineboot </dev/null >/dev/null 2>&1
 }
@@ -47,11 +49,13 @@ if $new_prefix; then
   wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "MS UI Gothic" /t REG_SZ \
     /d IPAPGothic /f </dev/null >/dev/null 2>&1
 fi
-ctest --test-dir build-windows --output-on-failure --parallel "$windows_jobs"
+# Both passes run; either failing fails the script.
+windows_status=0
+ctest --test-dir build-windows --output-on-failure --parallel "$windows_jobs" || windows_status=1
 
 # Again where the system's ANSI code page is Japanese (932): Wine takes it from the locale that
 # its server starts in.
-wineserver -k
 LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 start_wine
 LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 ctest --test-dir build-windows --output-on-failure --parallel "$windows_jobs" \
-  --tests-regex '^(TextureNameField|LoadFontPair|.*FontMergeTool)'
+  --tests-regex '^(TextureNameField|LoadFontPair|.*FontMergeTool)' || windows_status=1
+exit "$windows_status"

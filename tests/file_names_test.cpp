@@ -21,6 +21,12 @@ TEST(FileNames, SplitsAtTheLastDelimiter)
         {"/games/fonts/", "", "/games/fonts/"},
         {"/games/フォント/日本語.fnt", "日本語.fnt", "/games/フォント/"},
         {"", "", ""},
+#ifdef _WIN32
+        {"C:\\games\\表示\\font.fnt", "font.fnt", "C:\\games\\表示\\"},
+        {"C:/games\\fonts/font.fnt", "font.fnt", "C:/games\\fonts/"},
+        {"C:font.fnt", "font.fnt", "C:"},
+        {"\\\\server\\share\\font.fnt", "font.fnt", "\\\\server\\share\\"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path);
@@ -40,6 +46,10 @@ TEST(FileNames, CutsTheExtensionOnlyInTheFileName)
         {"/abs/out.tex", "/abs/out"},
         {".tex", ""},
         {"", ""},
+#ifdef _WIN32
+        {"my.folder\\plain", "my.folder\\plain"},
+        {"C:\\表示.dir\\name.tex", "C:\\表示.dir\\name"},
+#endif
     };
     for (const auto& [name, expected] : cases) {
         SCOPED_TRACE(name);
@@ -53,6 +63,12 @@ TEST(FileNames, ResolvesRelativeNamesInsideTheFolder)
     EXPECT_EQ(ResolveAgainst("/games/fonts/", "sub/font.tex"), "/games/fonts/sub/font.tex");
     EXPECT_EQ(ResolveAgainst("/games/fonts/", "/other/font.tex"), "/other/font.tex");
     EXPECT_EQ(ResolveAgainst("", "font.tex"), "font.tex");
+#ifdef _WIN32
+    EXPECT_EQ(ResolveAgainst("C:\\fonts\\", "表示\\font.tex"), "C:\\fonts\\表示\\font.tex");
+    EXPECT_EQ(ResolveAgainst("C:\\fonts\\", "D:\\font.tex"), "D:\\font.tex");
+    EXPECT_EQ(ResolveAgainst("C:\\fonts\\", "D:/font.tex"), "D:/font.tex");
+    EXPECT_EQ(ResolveAgainst("C:\\fonts\\", "\\font.tex"), "\\font.tex") << "the root of the current drive";
+#endif
 }
 
 } // namespace

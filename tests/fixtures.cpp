@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 std::filesystem::path FileSystemPath(const std::string& name)
 {
@@ -47,10 +49,23 @@ TTempFolder::TTempFolder()
         throw std::runtime_error("cannot create a temporary folder");
 }
 
+// A program that the test ran may still hold the folder a moment after it exited (its current
+// folder, under Wine), and a read-only file would stop the removal on Windows.
 TTempFolder::~TTempFolder()
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(FileSystemPath(FFolder), ignored);
+    constexpr int RemovalAttempts = 50;
+    constexpr auto PauseBetweenAttempts = std::chrono::milliseconds(20);
+    const std::filesystem::path folder = FileSystemPath(FFolder);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, error);
+    for (int attempt = 0; attempt < RemovalAttempts; ++attempt) {
+        std::filesystem::remove_all(folder, error);
+        if (!error)
+            return;
+        std::this_thread::sleep_for(PauseBetweenAttempts);
+    }
 }
 
 std::vector<std::string> TTempFolder::Entries() const

@@ -429,28 +429,59 @@ INSTANTIATE_TEST_SUITE_P(Refusals, FontMergeToolRefusals, ::testing::ValuesIn(Re
 #ifdef _WIN32
 // An output that another program holds open cannot be replaced: the create error, and the old
 // pair stays whole, whichever output it is.
-class FontMergeToolHeldOutput : public FontMergeTool, public ::testing::WithParamInterface<std::string> {};
+struct THeldCase {
+    const char* Label;
+    // The output that another program holds open, in the working folder.
+    std::string Held;
+};
 
-TEST_P(FontMergeToolHeldOutput, FailsAndKeepsTheOldPair)
+void PrintTo(const THeldCase& held, std::ostream* out)
+{
+    *out << held.Label;
+}
+
+class FontMergeToolHeldOutput : public FontMergeTool, public ::testing::WithParamInterface<THeldCase> {};
+
+// The outputs are put in place texture first, then font, then picture: a held font or picture
+// makes the ones already in place go back.
+TEST_P(FontMergeToolHeldOutput, FailsAndKeepsTheOldOutputs)
 {
     WriteFile(Work.Path(DefaultFont), PatternBytes(100, 7));
     WriteFile(Work.Path(DefaultTexture), PatternBytes(50, 8));
+    WriteFile(Work.Path("merged.png"), PatternBytes(30, 9));
     const auto before = FilesUnder(Work);
     TRun run{};
     {
-        const TFileHeldOpen held(Work.Path(GetParam()));
+        const TFileHeldOpen held(Work.Path(GetParam().Held));
         ASSERT_TRUE(held.IsOpen());
-        run = RunTool(Work, {"fonts/normal.fnt", "fonts/kanji.fnt"});
+        run = RunTool(Work, {"--png", "merged.png", "fonts/normal.fnt", "fonts/kanji.fnt"});
     }
     EXPECT_EQ(run.ExitStatus, 1);
-    EXPECT_EQ(run.Err, "ファイル " + GetParam() + " を作成できません\n");
-    EXPECT_EQ(FilesUnder(Work), before) << "both outputs keep their bytes, no temporary file left";
+    EXPECT_EQ(run.Err, "ファイル " + GetParam().Held + " を作成できません\n");
+    EXPECT_EQ(run.Out.find("Generate successful."), std::string::npos) << run.Out;
+    EXPECT_EQ(FilesUnder(Work), before) << "every output keeps its bytes, no temporary file left";
 }
 
-INSTANTIATE_TEST_SUITE_P(HeldOpen, FontMergeToolHeldOutput, ::testing::Values(DefaultTexture, DefaultFont),
-                         [](const ::testing::TestParamInfo<std::string>& testCase) {
-                             return testCase.param == DefaultFont ? std::string("Font") : std::string("Texture");
-                         });
+const THeldCase HeldCases[] = {
+    {"Texture", DefaultTexture},
+    {"Font", DefaultFont},
+    {"Picture", "merged.png"},
+};
+
+INSTANTIATE_TEST_SUITE_P(HeldOpen, FontMergeToolHeldOutput, ::testing::ValuesIn(HeldCases), LabelOf<THeldCase>);
+
+// On a console the tool writes through the console's wide API: Japanese shows whatever the
+// console's code page, and each line ends where the tool ends it.
+TEST_F(FontMergeTool, WritesJapaneseOntoAConsole)
+{
+    MakeFolder(Work.Path("表示"));
+    const std::vector<std::string> lines =
+        RunInConsole(ToolPath(), {"--out-fnt", "表示\\出力.fnt", "fonts/normal.fnt", "fonts/表示.fnt"}, Work.Folder());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Loading...", "FileName: normal.fnt", "FileSize: 16000 Bytes", "",
+                                               "FileTex: normal_tex.tex", "FileSize: 262152 Bytes",
+                                               "--------------------", "", "Loading...",
+                                               "ファイル fonts/表示.fnt は開けません"}));
+}
 
 // The texture-name field in the Japanese code page (932, Shift_JIS), as the game and the fonts
 // of Japanese users hold it. "表" is 0x95 0x5C there: its trail byte is the byte of '\'.

@@ -63,15 +63,23 @@ HANDLE InheritableFile(const std::wstring& path, DWORD access, DWORD disposition
     return handle;
 }
 
-int Run(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
-        const std::string& out, const std::string& err)
+std::string Utf8(const std::wstring& text)
+{
+    std::string utf8(text.size() * 3, '\0');
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(),
+                                           static_cast<int>(utf8.size()), nullptr, nullptr);
+    utf8.resize(static_cast<std::size_t>(length));
+    return utf8;
+}
+
+// Starts program with the three standard handles given, waits for it and returns its exit status.
+// creation says whether it shares the test's console or has none.
+int RunWithHandles(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+                   HANDLE input, HANDLE output, HANDLE error, DWORD creation)
 {
     std::wstring commandLine = Quoted(Wide(program));
     for (const auto& argument : arguments)
         commandLine += L" " + Quoted(Wide(argument));
-    const HANDLE input = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
-    const HANDLE output = InheritableFile(Wide(out), GENERIC_WRITE, CREATE_ALWAYS);
-    const HANDLE error = InheritableFile(Wide(err), GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -81,11 +89,8 @@ int Run(const std::string& program, const std::vector<std::string>& arguments, c
     PROCESS_INFORMATION process{};
     const std::wstring wideProgram = Wide(program);
     const std::wstring wideFolder = Wide(folder);
-    const bool started = CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, wideFolder.c_str(), &startup, &process);
-    CloseHandle(input);
-    CloseHandle(output);
-    CloseHandle(error);
+    const bool started = CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE, creation,
+                                        nullptr, wideFolder.c_str(), &startup, &process);
     if (!started)
         throw std::runtime_error("cannot start " + program);
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -94,6 +99,48 @@ int Run(const std::string& program, const std::vector<std::string>& arguments, c
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return exited ? static_cast<int>(status) : -1;
+}
+
+int Run(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+        const std::string& out, const std::string& err)
+{
+    const HANDLE input = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE output = InheritableFile(Wide(out), GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE error = InheritableFile(Wide(err), GENERIC_WRITE, CREATE_ALWAYS);
+    try {
+        const int status = RunWithHandles(program, arguments, folder, input, output, error, CREATE_NO_WINDOW);
+        CloseHandle(input);
+        CloseHandle(output);
+        CloseHandle(error);
+        return status;
+    } catch (...) {
+        CloseHandle(input);
+        CloseHandle(output);
+        CloseHandle(error);
+        throw;
+    }
+}
+
+// The lines a console screen buffer shows, trailing blanks and blank lines at the end cut.
+std::vector<std::string> ScreenLines(HANDLE screen)
+{
+    CONSOLE_SCREEN_BUFFER_INFO information{};
+    if (!GetConsoleScreenBufferInfo(screen, &information))
+        throw std::runtime_error("cannot read the console");
+    std::vector<std::string> lines;
+    const auto width = static_cast<DWORD>(information.dwSize.X);
+    for (SHORT row = 0; row <= information.dwCursorPosition.Y; ++row) {
+        std::wstring line(width, L' ');
+        DWORD read = 0;
+        if (!ReadConsoleOutputCharacterW(screen, line.data(), width, COORD{0, row}, &read))
+            throw std::runtime_error("cannot read the console");
+        line.resize(read);
+        line.erase(line.find_last_not_of(L' ') + 1);
+        lines.push_back(Utf8(line));
+    }
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
 }
 
 #else
@@ -138,6 +185,40 @@ TRun RunProgram(const std::string& program, const std::vector<std::string>& argu
 }
 
 #ifdef _WIN32
+
+std::vector<std::string> RunInConsole(const std::string& program, const std::vector<std::string>& arguments,
+                                      const std::string& folder)
+{
+    // The test's own output may go to a pipe; the console is one of its own, and each run gets a
+    // fresh screen of it.
+    static const bool hasConsole = [] {
+        if (GetConsoleWindow())
+            return true;
+        // Started without a console window (under ctest, or Wine's console of a terminal that is
+        // not there): one of its own.
+        FreeConsole();
+        return AllocConsole() != 0;
+    }();
+    if (!hasConsole)
+        throw std::runtime_error("no console to be had");
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                    &inherit, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (screen == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("no console screen to be had");
+    const HANDLE input = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    try {
+        RunWithHandles(program, arguments, folder, input, screen, screen, 0);
+        std::vector<std::string> lines = ScreenLines(screen);
+        CloseHandle(input);
+        CloseHandle(screen);
+        return lines;
+    } catch (...) {
+        CloseHandle(input);
+        CloseHandle(screen);
+        throw;
+    }
+}
 
 unsigned SystemCodePage()
 {

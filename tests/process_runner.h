@@ -17,6 +17,12 @@ struct TRun {
 TRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder);
 
 #ifdef _WIN32
+// Runs program like RunProgram, but writing to a console of the test's own (Wine needs a display
+// for one); returns the console's lines as the screen shows them, trailing blanks cut, UTF-8.
+// Throws std::runtime_error when there is no console to be had.
+std::vector<std::string> RunInConsole(const std::string& program, const std::vector<std::string>& arguments,
+                                      const std::string& folder);
+
 // The system's ANSI code page, which the texture-name field is kept in.
 unsigned SystemCodePage();
 

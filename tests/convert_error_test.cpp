@@ -60,6 +60,8 @@ TEST(ConvertError, ReportsAFileTooLargeForMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's allocator stops the program instead of failing the allocation";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "mingw's runtime cannot make a file of a tebibyte";
 #endif
     TTempFolder folder;
     constexpr std::uintmax_t OneTebibyte = std::uintmax_t{1} << 40;

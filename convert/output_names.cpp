@@ -100,7 +100,7 @@ std::string TextureFieldFor(const std::string& fontPath, const std::string& show
 void CheckOutputTarget(const std::string& path, const std::string& shownName, std::span<const std::string> inputs)
 {
     const std::string fileName = FileNamePart(path);
-    if (fileName.empty() || fileName.size() > Platform::MaxFileNameLength(FolderPart(path)))
+    if (fileName.empty() || !Platform::FileNameFits(FolderPart(path), fileName))
         throw ConvertError::FileCreate(shownName);
     switch (Platform::KindOf(path)) {
     case Platform::TFileKind::Folder: throw ConvertError::FileCreate(shownName);

@@ -58,8 +58,10 @@ std::optional<std::string> CanonicalFolder(const std::string& folder);
 // Whether a new file can be created in folder ("" is the current directory).
 bool CanCreateIn(const std::string& folder);
 
-// The longest file name, in bytes, that folder ("" is the current directory) takes.
-std::size_t MaxFileNameLength(const std::string& folder);
+// Whether folder ("" is the current directory) takes a file named fileName: not longer than the
+// longest name its file system holds, counted as that system counts (bytes, or UTF-16 units on
+// Windows).
+bool FileNameFits(const std::string& folder, std::string_view fileName);
 
 enum class TFileKind { Missing, Regular, Folder, Other };
 

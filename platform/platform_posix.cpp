@@ -97,11 +97,11 @@ bool CanCreateIn(const std::string& folder)
     return access(FolderOrCurrent(folder), W_OK | X_OK) == 0;
 }
 
-std::size_t MaxFileNameLength(const std::string& folder)
+bool FileNameFits(const std::string& folder, std::string_view fileName)
 {
     constexpr long Fallback = 255;
     const long length = pathconf(FolderOrCurrent(folder), _PC_NAME_MAX);
-    return static_cast<std::size_t>(length > 0 ? length : Fallback);
+    return fileName.size() <= static_cast<std::size_t>(length > 0 ? length : Fallback);
 }
 
 TFileKind KindOf(const std::string& path)

@@ -306,15 +306,16 @@ bool CanCreateIn(const std::string& folder)
     return handle.IsValid();
 }
 
-std::size_t MaxFileNameLength(const std::string& folder)
+bool FileNameFits(const std::string& folder, std::string_view fileName)
 {
     const auto full = FullName(FolderOrCurrent(folder));
     std::wstring root(MAX_PATH, L'\0');
     DWORD length = FallbackNameLength;
-    if (full && GetVolumePathNameW(full->c_str(), root.data(), static_cast<DWORD>(root.size())) &&
-        GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &length, nullptr, nullptr, 0))
-        return length;
-    return FallbackNameLength;
+    if (!full || !GetVolumePathNameW(full->c_str(), root.data(), static_cast<DWORD>(root.size())) ||
+        !GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &length, nullptr, nullptr, 0))
+        length = FallbackNameLength;
+    const auto wide = Wide(fileName);
+    return wide && wide->size() <= length;
 }
 
 TFileKind KindOf(const std::string& path)

@@ -90,6 +90,14 @@ TEST_F(Generate, TheOutputPairOpensAgain)
     EXPECT_EQ(Contents(Converter.StreamTexKanji()), ExpectedTexture());
 }
 
+[[maybe_unused]] std::string Repeated(const std::string& text, std::size_t times)
+{
+    std::string repeated;
+    for (std::size_t i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
 struct TAcceptedNames {
     const char* Label;
     std::string FontName;
@@ -120,6 +128,11 @@ TEST_F(Generate, EveryPairItWritesOpensAgainAndFindsItsTexture)
         {"full names in one folder", Output.Path("full.fnt"), Output.Path("full.tex"), "full"},
         {"a full texture name elsewhere", "x.fnt", elsewhere.Path("merged.tex"),
          ".." + d + elsewhereName + d + "merged"},
+#ifdef _WIN32
+        // 100 characters are 300 bytes of UTF-8, but Windows counts a name in UTF-16 units.
+        {"a long Japanese font name", Repeated("表", 100) + ".fnt", DefaultTexture,
+         "JaUser_Runic_Glyph_Regular_0_Lod_A"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Label);

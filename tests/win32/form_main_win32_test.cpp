@@ -459,11 +459,16 @@ protected:
         FForm = std::make_unique<TFormMain>(GetModuleHandleW(nullptr), chooser);
     }
 
+    // Shown and active; another program's window may hold the activation for a moment.
     void Show()
     {
         ShowWindow(FForm->Handle(), SW_SHOW);
-        SetForegroundWindow(FForm->Handle());
-        Pump(FForm.get());
+        for (int poll = 0; poll < MostPolls && GetActiveWindow() != FForm->Handle(); ++poll) {
+            SetForegroundWindow(FForm->Handle());
+            Pump(FForm.get());
+            if (GetActiveWindow() != FForm->Handle())
+                Sleep(PollMilliseconds);
+        }
         ASSERT_EQ(GetActiveWindow(), FForm->Handle());
     }
 
@@ -1069,8 +1074,29 @@ TEST_F(OpenDialogs, TypedNameThatDoesNotExistFailsToOpen)
 
 } // namespace
 
+namespace {
+
+// The tests share a display without a window manager. Wine waits there up to two seconds for a
+// window manager to take each hidden or destroyed window back; windows that Wine does not hand to
+// a window manager are not waited for. The setting is Wine's, for this program alone, and is read
+// when the first window is made.
+void UnmanagedWindowsUnderWine()
+{
+    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        return;
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    const std::wstring key = L"Software\\Wine\\AppDefaults\\" +
+                             std::filesystem::path(program).filename().wstring() + L"\\X11 Driver";
+    constexpr wchar_t No[] = L"N";
+    RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Managed", REG_SZ, No, sizeof No);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    UnmanagedWindowsUnderWine();
     const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     ::testing::InitGoogleTest(&argc, argv);

@@ -815,7 +815,12 @@ TEST_P(CursorKeys, OnAButtonMoveTheFocus)
     Show();
     Focus(GetParam().From);
     Press(*FForm, GetParam().Key);
-    EXPECT_EQ(FocusName(), GetParam().To);
+    ASSERT_EQ(FocusName(), GetParam().To);
+    // An output name is entered from the keyboard, as with Tab: its text is selected.
+    if (FocusName().rfind("EditFile", 0) == 0) {
+        const HWND edit = GetFocus();
+        EXPECT_EQ(Selection(edit), std::make_pair(DWORD{0}, static_cast<DWORD>(GetWindowTextLengthW(edit))));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, CursorKeys, ::testing::ValuesIn(CursorRows),

@@ -459,11 +459,16 @@ protected:
         FForm = std::make_unique<TFormMain>(GetModuleHandleW(nullptr), chooser);
     }
 
+    // Shown and active; another program's window may hold the activation for a moment.
     void Show()
     {
         ShowWindow(FForm->Handle(), SW_SHOW);
-        SetForegroundWindow(FForm->Handle());
-        Pump(FForm.get());
+        for (int poll = 0; poll < MostPolls && GetActiveWindow() != FForm->Handle(); ++poll) {
+            SetForegroundWindow(FForm->Handle());
+            Pump(FForm.get());
+            if (GetActiveWindow() != FForm->Handle())
+                Sleep(PollMilliseconds);
+        }
         ASSERT_EQ(GetActiveWindow(), FForm->Handle());
     }
 
@@ -810,7 +815,12 @@ TEST_P(CursorKeys, OnAButtonMoveTheFocus)
     Show();
     Focus(GetParam().From);
     Press(*FForm, GetParam().Key);
-    EXPECT_EQ(FocusName(), GetParam().To);
+    ASSERT_EQ(FocusName(), GetParam().To);
+    // An output name is entered from the keyboard, as with Tab: its text is selected.
+    if (FocusName().rfind("EditFile", 0) == 0) {
+        const HWND edit = GetFocus();
+        EXPECT_EQ(Selection(edit), std::make_pair(DWORD{0}, static_cast<DWORD>(GetWindowTextLengthW(edit))));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, CursorKeys, ::testing::ValuesIn(CursorRows),
@@ -854,26 +864,57 @@ TEST_F(FormMainWin32, LogViewIsReadOnlyAndFollowsItsLastLine)
     EXPECT_EQ(FocusName(), "ButtonOpenNormal");
 }
 
-TEST_F(FormMainWin32, WholeConversionThroughTheWindow)
+// The names of a whole conversion: the fonts' folder and files, and the outputs' folder and files.
+// The texture files keep names that the ANSI code page holds, as their field must.
+struct TConversionRow {
+    const char* Case;
+    const char* Folder; // under the temporary folders, "" or a subfolder with its delimiter
+    const char* NormalFont;
+    const char* KanjiFont;
+    const char* OutputFont;
+    const char* OutputTexture;
+};
+
+const TConversionRow ConversionRows[] = {
+    {"PlainNames", "", "normal.fnt", "kanji.fnt", "merged.fnt", "merged.tex"},
+    {"JapaneseFolderAndFontNames", "表示\\", "通常.fnt", "漢字.fnt", "結合.fnt", "merged.tex"},
+};
+
+void PrintTo(const TConversionRow& row, std::ostream* out)
 {
-    TTempFolder fonts, output;
-    PairsIn(fonts);
+    *out << row.Case;
+}
+
+class WholeConversion : public FormMainWin32, public ::testing::WithParamInterface<TConversionRow> {};
+
+TEST_P(WholeConversion, ThroughTheWindow)
+{
+    const TConversionRow& row = GetParam();
+    TTempFolder fontsRoot, outputRoot;
+    const std::string fonts = fontsRoot.Path(row.Folder);
+    const std::string output = outputRoot.Path(row.Folder);
+    MakeFolder(fonts);
+    MakeFolder(output);
+    WriteFile(fonts + row.NormalFont, NormalFont);
+    WriteFile(fonts + "normal_tex.tex", NormalTexture);
+    WriteFile(fonts + row.KanjiFont, KanjiFont);
+    WriteFile(fonts + "kanji_tex.tex", KanjiTexture);
     Show();
-    Open("ButtonOpenNormal", fonts.Path("normal.fnt"));
-    Open("ButtonOpenKanji", fonts.Path("kanji.fnt"));
-    EXPECT_EQ(WindowText(Find("EditFileFntNormal")), "normal.fnt");
+    Open("ButtonOpenNormal", fonts + row.NormalFont);
+    Open("ButtonOpenKanji", fonts + row.KanjiFont);
+    EXPECT_EQ(WindowText(Find("EditFileFntNormal")), row.NormalFont);
     EXPECT_EQ(WindowText(Find("EditFileTexNormal")), "normal_tex.tex");
-    EXPECT_EQ(WindowText(Find("EditFileFntKanji")), "kanji.fnt");
+    EXPECT_EQ(WindowText(Find("EditFileFntKanji")), row.KanjiFont);
     EXPECT_EQ(WindowText(Find("EditFileTexKanji")), "kanji_tex.tex");
-    auto expectedLog = LoadLogLines("normal.fnt", NormalFont.size(), "normal_tex.tex", NormalTexture.size());
-    const auto kanjiLog = LoadLogLines("kanji.fnt", KanjiFont.size(), "kanji_tex.tex", KanjiTexture.size());
+    auto expectedLog = LoadLogLines(row.NormalFont, NormalFont.size(), "normal_tex.tex", NormalTexture.size());
+    const auto kanjiLog = LoadLogLines(row.KanjiFont, KanjiFont.size(), "kanji_tex.tex", KanjiTexture.size());
     expectedLog.insert(expectedLog.end(), kanjiLog.begin(), kanjiLog.end());
     EXPECT_EQ(LogLines(), expectedLog);
     ASSERT_EQ(FChooser.Requests.size(), 2u);
     EXPECT_EQ(FChooser.Requests[0].Owner, FForm->Handle());
 
-    SetText("EditFileFntGenerate", output.Path("merged.fnt"));
-    SetText("EditFileTexGenerate", output.Path("merged.tex"));
+    SetText("EditFileFntGenerate", output + row.OutputFont);
+    SetText("EditFileTexGenerate", output + row.OutputTexture);
     TBoxSeen box;
     FModals.Then(ReadBox(box, VK_ESCAPE));
     Click("ButtonGenerate");
@@ -888,8 +929,9 @@ TEST_F(FormMainWin32, WholeConversionThroughTheWindow)
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0);
     EXPECT_NEAR((box.Frame.left + box.Frame.right) / 2, (screen.left + screen.right) / 2, 4);
     EXPECT_NEAR((box.Frame.top + box.Frame.bottom) / 2, (screen.top + screen.bottom) / 2, 4);
-    EXPECT_TRUE(ReadFile(output.Path("merged.fnt")) == ExpectedMergedFont(NormalFont, KanjiFont, "merged"));
-    EXPECT_TRUE(ReadFile(output.Path("merged.tex")) == ExpectedMergedTexture(NormalTexture, KanjiTexture));
+    const std::string textureStem = std::filesystem::path(row.OutputTexture).stem().string();
+    EXPECT_TRUE(ReadFile(output + row.OutputFont) == ExpectedMergedFont(NormalFont, KanjiFont, textureStem));
+    EXPECT_TRUE(ReadFile(output + row.OutputTexture) == ExpectedMergedTexture(NormalTexture, KanjiTexture));
     EXPECT_EQ(LogLines(), expectedLog);
 
     Focus("EditFileFntGenerate");
@@ -900,6 +942,9 @@ TEST_F(FormMainWin32, WholeConversionThroughTheWindow)
     EXPECT_EQ(box.Text, SuccessText);
     EXPECT_EQ(GetActiveWindow(), FForm->Handle());
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, WholeConversion, ::testing::ValuesIn(ConversionRows),
+                         [](const auto& row) { return std::string(row.param.Case); });
 
 TEST_F(FormMainWin32, RelativeOutputNamesGoBesideTheProgram)
 {
@@ -1050,10 +1095,14 @@ TEST_F(OpenDialogs, ListFontsOnlyAndOfferTheLastPath)
     EXPECT_TRUE(SameFolder(seen.Folder, pairs.Folder())) << seen.Folder << " for " << pairs.Folder();
 }
 
-TEST_F(OpenDialogs, TypedNameThatDoesNotExistFailsToOpen)
+// Names that are typed into the dialog and do not exist, one a row: in a folder that exists, and
+// in a Japanese folder that does not.
+class TypedName : public OpenDialogs, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TypedName, ThatDoesNotExistFailsToOpen)
 {
     TTempFolder fonts;
-    const std::string missing = fonts.Path("not-there.fnt");
+    const std::string missing = fonts.Path(GetParam());
     Show();
     TBoxSeen box;
     FModals.Then(TypeInOpenDialog(missing));
@@ -1067,10 +1116,34 @@ TEST_F(OpenDialogs, TypedNameThatDoesNotExistFailsToOpen)
     EXPECT_EQ(WindowText(Find("EditFileFntKanji")), "");
 }
 
+INSTANTIATE_TEST_SUITE_P(OpenDialogs, TypedName, ::testing::Values("not-there.fnt", "表示\\無い.fnt"),
+                         [](const auto& row) { return row.index == 0 ? "InAFolderThatExists" : "InAJapaneseFolder"; });
+
+} // namespace
+
+namespace {
+
+// The tests share a display without a window manager. Wine waits there up to two seconds for a
+// window manager to take each hidden or destroyed window back; windows that Wine does not hand to
+// a window manager are not waited for. The setting is Wine's, for this program alone, and is read
+// when the first window is made.
+void UnmanagedWindowsUnderWine()
+{
+    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        return;
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    const std::wstring key = L"Software\\Wine\\AppDefaults\\" +
+                             std::filesystem::path(program).filename().wstring() + L"\\X11 Driver";
+    constexpr wchar_t No[] = L"N";
+    RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Managed", REG_SZ, No, sizeof No);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    UnmanagedWindowsUnderWine();
     const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     ::testing::InitGoogleTest(&argc, argv);

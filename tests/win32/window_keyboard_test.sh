@@ -24,7 +24,9 @@ trap cleanup EXIT
 # What the screen showed when a step failed, for the test's output folder.
 trap 'import -display "$DISPLAY" -window root "$WINEPREFIX/../window_keyboard_failure.png" 2>/dev/null || true' ERR
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$display_file" </dev/null >/dev/null 2>&1 &
+# Room for the window at 144 dots per inch where it is designed to be, so that the window
+# manager has no reason to move it.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1200x24 3>"$display_file" </dev/null >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$display_file")"

@@ -57,9 +57,11 @@ bool Within(const std::function<bool()>& check, const std::function<std::string(
     return true;
 }
 
+// The window once it shows: it is shown when it has made and placed all its controls.
 HWND Form()
 {
-    return FindWindowW(L"TFormMain", Utf16(Title).c_str());
+    const HWND form = FindWindowW(L"TFormMain", Utf16(Title).c_str());
+    return form && IsWindowVisible(form) ? form : nullptr;
 }
 
 std::string ClassOf(HWND window)
@@ -254,12 +256,13 @@ std::string Described(const RECT& rect)
            "x" + std::to_string(rect.bottom - rect.top);
 }
 
-// The design at dotsPerInch: the client area and every control (labels at least as large).
-bool Scaled(int dotsPerInch)
+// Where the design at dotsPerInch differs from what the window shows (the client area, every
+// control; labels at least as large); empty when they agree.
+std::string ScalingDifferences(int dotsPerInch)
 {
-    if (!Within([] { return Form() != nullptr; }, [] { return std::string("no window"); }))
-        return false;
     const HWND form = Form();
+    if (!form)
+        return "no window";
     const FormDesign::TRect& design = FormDesign::FormGeometry;
     RECT client{};
     GetClientRect(form, &client);
@@ -267,8 +270,9 @@ bool Scaled(int dotsPerInch)
     const RECT expected{Scaled(design.Left, dotsPerInch), Scaled(design.Top, dotsPerInch),
                         Scaled(design.Left, dotsPerInch) + Scaled(design.Width, dotsPerInch),
                         Scaled(design.Top, dotsPerInch) + Scaled(design.Height, dotsPerInch)};
-    bool right = EqualRect(&client, &expected) != FALSE;
-    std::printf("client area %s, designed %s\n", Described(client).c_str(), Described(expected).c_str());
+    std::string differences;
+    if (!EqualRect(&client, &expected))
+        differences += "client area at " + Described(client) + "; ";
     for (const FormDesign::TComponent& component : FormDesign::Components) {
         if (component.Kind == FormDesign::TKind::OpenDialog)
             continue;
@@ -283,12 +287,20 @@ bool Scaled(int dotsPerInch)
         const int designedHeight = Scaled(geometry.Height, dotsPerInch);
         if (rect.left != Scaled(geometry.Left, dotsPerInch) || rect.top != Scaled(geometry.Top, dotsPerInch) ||
             (label ? width < designedWidth || height < designedHeight
-                   : width != designedWidth || height != designedHeight)) {
-            std::printf("%s at %s\n", std::string(component.Name).c_str(), Described(rect).c_str());
-            right = false;
-        }
+                   : width != designedWidth || height != designedHeight))
+            differences += std::string(component.Name) + " at " + Described(rect) + "; ";
     }
-    return right;
+    return differences;
+}
+
+bool ShowsScaled(int dotsPerInch)
+{
+    if (!Within([&] { return ScalingDifferences(dotsPerInch).empty(); }, [&] { return ScalingDifferences(dotsPerInch); }))
+        return false;
+    RECT client{};
+    GetClientRect(Form(), &client);
+    std::printf("client area %ldx%ld at %d dots per inch\n", client.right, client.bottom, dotsPerInch);
+    return true;
 }
 
 bool Run(const std::vector<std::string>& arguments)
@@ -323,7 +335,7 @@ bool Run(const std::vector<std::string>& arguments)
     if (command == "no-box")
         return Within([] { return DialogBoxes().empty(); }, Captions);
     if (command == "scaled")
-        return Scaled(std::stoi(argument(1)));
+        return ShowsScaled(std::stoi(argument(1)));
     if (command == "closed")
         return Within([] { return Form() == nullptr; }, [] { return "the window is still there; " + Captions(); });
     std::printf("unknown command %s\n", command.c_str());

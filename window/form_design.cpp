@@ -93,14 +93,30 @@ std::string OutputFolder()
     }
 }
 
-TLoadedNames OpenRow(TFontConverter& converter, TRow row, const std::string& path)
+void TFormState::Create(TSurroundings& surroundings)
+{
+    FConverter = std::make_unique<TFontConverter>(surroundings);
+    static_cast<void>(surroundings.OutputFolder());
+}
+
+void TFormState::Destroy()
+{
+    FConverter.reset();
+}
+
+TLoadedNames TFormState::Open(TRow row, const std::string& path)
 {
     if (row == TRow::Normal) {
-        converter.OpenNormal(path);
-        return {converter.FileFntNormal(), converter.FileTexNormal()};
+        FConverter->OpenNormal(path);
+        return {FConverter->FileFntNormal(), FConverter->FileTexNormal()};
     }
-    converter.OpenKanji(path);
-    return {converter.FileFntKanji(), converter.FileTexKanji()};
+    FConverter->OpenKanji(path);
+    return {FConverter->FileFntKanji(), FConverter->FileTexKanji()};
+}
+
+void TFormState::Generate()
+{
+    FConverter->Generate();
 }
 
 } // namespace FormDesign

@@ -5,8 +5,10 @@
 // and tab order, and what its handlers do that needs no toolkit.
 
 #include "font_converter.h"
+#include "surroundings.h"
 
 #include <array>
+#include <memory>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -71,11 +73,27 @@ const TComponent* ButtonWithAccelerator(char letter);
 // can be found.
 std::string OutputFolder();
 
-// Opens a font pair for row (Normal or Kanji) and returns the font and texture names to show.
+// The names a row shows after its font pair was opened.
 struct TLoadedNames {
     std::string Font;
     std::string Texture;
 };
-TLoadedNames OpenRow(TFontConverter& converter, TRow row, const std::string& path);
+
+// The font pairs that the window owns, and what its handlers do with them that needs no toolkit.
+class TFormState {
+public:
+    // The window's create event: the pairs, then the output folder looked up once, so that a
+    // failure to find it shows at start (and again at each Generate).
+    void Create(TSurroundings& surroundings);
+    // The window's destroy event, before its controls go.
+    void Destroy();
+
+    // Opens a font pair for row (Normal or Kanji) and returns the names to show.
+    TLoadedNames Open(TRow row, const std::string& path);
+    void Generate();
+
+private:
+    std::unique_ptr<TFontConverter> FConverter;
+};
 
 } // namespace FormDesign

@@ -193,15 +193,12 @@ void TFormMain::SetTabOrder()
 
 void TFormMain::FormCreate()
 {
-    FConverter = std::make_unique<TFontConverter>(static_cast<TSurroundings&>(*this));
-    // Relative output names go in the program's folder; a failure to find it shows at start and
-    // again at each Generate.
-    static_cast<void>(OutputFolder());
+    FState.Create(static_cast<TSurroundings&>(*this));
 }
 
 void TFormMain::FormDestroy()
 {
-    FConverter.reset();
+    FState.Destroy();
 }
 
 void TFormMain::ButtonOpenNormalClick()
@@ -216,7 +213,7 @@ void TFormMain::ButtonOpenKanjiClick()
 
 void TFormMain::ButtonGenerateClick()
 {
-    FConverter->Generate();
+    FState.Generate();
 }
 
 void TFormMain::OpenFontPair(TOpenRow& row)
@@ -228,7 +225,7 @@ void TFormMain::OpenFontPair(TOpenRow& row)
     if (answer != QDialog::Accepted || row.Dialog->selectedFiles().isEmpty())
         return;
     row.LastPath = row.Dialog->selectedFiles().constFirst();
-    const auto names = FormDesign::OpenRow(*FConverter, row.Row, FileName(row.LastPath));
+    const auto names = FState.Open(row.Row, FileName(row.LastPath));
     row.FontBox->setText(FileName(names.Font));
     row.TextureBox->setText(FileName(names.Texture));
 }

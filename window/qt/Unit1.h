@@ -80,7 +80,7 @@ private:
     QFileDialog* OpenDialogFileFntNormal;
     QFileDialog* OpenDialogFileFntKanji;
 
-    std::unique_ptr<TFontConverter> FConverter;
+    FormDesign::TFormState FState;
     TOpenRow FRowNormal{};
     TOpenRow FRowKanji{};
 };

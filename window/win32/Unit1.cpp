@@ -282,15 +282,12 @@ void TFormMain::PlaceComponents()
 
 void TFormMain::FormCreate()
 {
-    FConverter = std::make_unique<TFontConverter>(static_cast<TSurroundings&>(*this));
-    // Relative output names go in the program's folder; a failure to find it shows at start and
-    // again at each Generate.
-    static_cast<void>(OutputFolder());
+    FState.Create(static_cast<TSurroundings&>(*this));
 }
 
 void TFormMain::FormDestroy()
 {
-    FConverter.reset();
+    FState.Destroy();
 }
 
 void TFormMain::ButtonOpenNormalClick()
@@ -305,7 +302,7 @@ void TFormMain::ButtonOpenKanjiClick()
 
 void TFormMain::ButtonGenerateClick()
 {
-    FConverter->Generate();
+    FState.Generate();
 }
 
 void TFormMain::OpenFontPair(TOpenRow& row)
@@ -314,7 +311,7 @@ void TFormMain::OpenFontPair(TOpenRow& row)
     if (!chosen)
         return;
     row.LastPath = *chosen;
-    const auto names = FormDesign::OpenRow(*FConverter, row.Dialog->Row, row.LastPath);
+    const auto names = FState.Open(row.Dialog->Row, row.LastPath);
     SetWindowTextW(row.FontBox, Utf16(names.Font).c_str());
     SetWindowTextW(row.TextureBox, Utf16(names.Texture).c_str());
 }

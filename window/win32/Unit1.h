@@ -98,7 +98,7 @@ private:
     HWND ButtonOpenKanji = nullptr;
     HWND Memo1 = nullptr;
 
-    std::unique_ptr<TFontConverter> FConverter;
+    FormDesign::TFormState FState;
     TOpenRow FRowNormal{};
     TOpenRow FRowKanji{};
 };

@@ -15,6 +15,9 @@ scripts/fuzz.sh --seconds 60
 # start-up races more ones.
 scripts/build-windows.sh
 export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEARCH=win64
+# Wine gives Windows names to Linux in the locale's encoding: without a UTF-8 one (LANG unset or
+# C) no Japanese name could become a file, and the tests use them.
+export LC_ALL=C.UTF-8
 # No Mono or Gecko installer dialogs in a fresh prefix.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 windows_jobs=2

@@ -315,7 +315,7 @@ struct TTargetCase {
     std::function<std::string(const std::string& name, const TTempFolder& fonts)> Message;
 };
 
-std::string NotRegular(const std::string& name, const TTempFolder&)
+[[maybe_unused]] std::string NotRegular(const std::string& name, const TTempFolder&)
 {
     return "The output " + name + " exists and is not a regular file: it is not replaced";
 }

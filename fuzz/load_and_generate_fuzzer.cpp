@@ -5,6 +5,7 @@
 #include "convert_error.h"
 #include "font_converter.h"
 #include "font_layout.h"
+#include "quellgard_config.h"
 #include "texture_layout.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -30,8 +31,8 @@ namespace {
 
 using TBytes = std::vector<std::uint8_t>;
 
-const std::string DefaultFontName = "JaUser_Runic_Glyph_Regular.fnt";
-const std::string DefaultTextureName = "JaUser_Runic_Glyph_Regular_0_Lod_A.tex";
+const std::string DefaultFontName{DefaultOutputFontName};
+const std::string DefaultTextureName{DefaultOutputTextureName};
 const std::string NormalFontFile = "normal.fnt";
 const std::string KanjiFontFile = "kanji.fnt";
 // A folder inside each run's folder, so that names with folder parts stay inside the run.

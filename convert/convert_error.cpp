@@ -119,12 +119,69 @@ TConvertError OutputTextureNameTooLong(const std::string& name, std::size_t leng
                          std::to_string(FontLayout::TextureNameMaxLength));
 }
 
-TConvertError OutputNotRestored(const std::string& failedName, const std::string& replacedName,
-                                const std::string& backupPath)
+namespace {
+
+std::string Joined(const std::vector<std::string>& parts, std::string_view between)
 {
-    return TConvertError("ファイル " + failedName + " を作成できません, and " + replacedName +
-                         " could not be put back: it holds the new output, and its old bytes are kept in " +
-                         backupPath);
+    std::string joined;
+    for (const auto& part : parts)
+        joined += (joined.empty() ? "" : std::string(between)) + part;
+    return joined;
+}
+
+std::string HiddenFiles(const std::vector<std::string>& left)
+{
+    return (left.size() == 1 ? "the hidden file " : "the hidden files ") + Joined(left, ", ");
+}
+
+std::string HiddenFilesLeft(const std::vector<std::string>& left)
+{
+    return HiddenFiles(left) + " could not be removed; the next Generate into the same folder removes " +
+           (left.size() == 1 ? "it" : "them");
+}
+
+std::string NotRestoredPart(const TNotRestored& output)
+{
+    if (output.KeptIn.empty())
+        return output.Name + " could not be removed: it holds the new output, where there was no file before";
+    if (output.Missing)
+        return output.Name + " could not be put back: its old bytes are kept in " + output.KeptIn;
+    return output.Name + " could not be put back: it holds the new output, and its old bytes are kept in " +
+           output.KeptIn;
+}
+
+} // namespace
+
+TConvertError OutputsNotRestored(const std::string& failure, const std::vector<TNotRestored>& outputs,
+                                 const std::vector<std::string>& left)
+{
+    std::vector<std::string> parts;
+    for (const auto& output : outputs)
+        parts.push_back(NotRestoredPart(output));
+    return WithHiddenFilesLeft(TConvertError(failure + ", and " + Joined(parts, "; and ")), left);
+}
+
+std::string InterruptedGenerate()
+{
+    return "A Generate into these outputs was interrupted";
+}
+
+TConvertError WithHiddenFilesLeft(const TConvertError& error, const std::vector<std::string>& left)
+{
+    if (left.empty())
+        return error;
+    return TConvertError(std::string(error.what()) + "; " + HiddenFilesLeft(left));
+}
+
+TConvertError OutputFolderBusy(const std::string& folder, int seconds)
+{
+    return TConvertError("The output folder " + folder + " is in use by another Generate: nothing was written "
+                         "after waiting " + std::to_string(seconds) + " seconds");
+}
+
+std::string HiddenFilesLeftWarning(const std::vector<std::string>& left)
+{
+    return "Warning: " + HiddenFilesLeft(left);
 }
 
 } // namespace ConvertError

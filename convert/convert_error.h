@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // Every failure of the conversion core is a TConvertError whose what() is exactly the text the
 // user sees. Each message is built once, by the function that names it.
@@ -37,7 +38,25 @@ TConvertError OutputNotRegularFile(const std::string& name);
 TConvertError OutputReadOnly(const std::string& name);
 TConvertError OutputIsInput(const std::string& name, const std::string& input);
 TConvertError OutputTextureNameTooLong(const std::string& name, std::size_t length);
-TConvertError OutputNotRestored(const std::string& failedName, const std::string& replacedName,
-                                const std::string& backupPath);
+
+// An output whose old state could not be put back after a failed replacement: KeptIn holds its
+// old bytes (empty for an output that did not exist before), and Missing says that its own
+// name is gone.
+struct TNotRestored {
+    std::string Name;
+    std::string KeptIn;
+    bool Missing = false;
+};
+// failure, then what could not be put back and the hidden files left.
+TConvertError OutputsNotRestored(const std::string& failure, const std::vector<TNotRestored>& outputs,
+                                 const std::vector<std::string>& left);
+// The lead of OutputsNotRestored when an earlier run's replacement could not be undone.
+std::string InterruptedGenerate();
+// error, with the hidden files that a failed replacement left (none: error as it is).
+TConvertError WithHiddenFilesLeft(const TConvertError& error, const std::vector<std::string>& left);
+TConvertError OutputFolderBusy(const std::string& folder, int seconds);
+
+// Shown after a replacement that succeeded but left hidden files behind.
+std::string HiddenFilesLeftWarning(const std::vector<std::string>& left);
 
 } // namespace ConvertError

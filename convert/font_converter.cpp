@@ -140,18 +140,28 @@ void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
     TMemoryStreamFnt mergedFont = FStreamFntNormal;
     GenerateFnt(mergedFont, FStreamFntKanji, field);
 
-    TOutputFile textureFile(texturePath, textureName);
-    textureFile.Write(FStreamTexKanji);
-    TOutputFile fontFile(fontPath, fontName);
-    fontFile.Write(mergedFont);
-    if (extra) {
-        const TMemoryStream picture = extra->Make(FStreamTexKanji);
-        TOutputFile extraFile(extra->Path, extra->Path);
-        extraFile.Write(picture);
-        TOutputFile::CommitAll({textureFile, fontFile, extraFile});
-    } else {
-        TOutputFile::CommitAll({textureFile, fontFile});
+    const TMemoryStream picture = extra ? extra->Make(FStreamTexKanji) : TMemoryStream();
+
+    std::vector<std::string> left;
+    {
+        std::vector<std::string> paths{texturePath, fontPath};
+        if (extra)
+            paths.push_back(extra->Path);
+        const TOutputFolders folders(paths);
+        TOutputFile textureFile(texturePath, textureName);
+        textureFile.Write(FStreamTexKanji);
+        TOutputFile fontFile(fontPath, fontName);
+        fontFile.Write(mergedFont);
+        if (extra) {
+            TOutputFile extraFile(extra->Path, extra->Path);
+            extraFile.Write(picture);
+            left = TOutputFile::CommitAll({textureFile, fontFile, extraFile});
+        } else {
+            left = TOutputFile::CommitAll({textureFile, fontFile});
+        }
     }
 
+    if (!left.empty())
+        FSurroundings.ShowWarning(ConvertError::HiddenFilesLeftWarning(left));
     FSurroundings.ShowInformation(std::string(GenerateSuccessfulText));
 }

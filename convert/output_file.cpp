@@ -2,31 +2,146 @@
 
 #include "convert_error.h"
 #include "file_names.h"
+#include "replacement_record.h"
 
-#include <random>
+#include <chrono>
+#include <map>
 #include <set>
-#include <vector>
+#include <thread>
 
 namespace {
 
 constexpr int TemporaryNameAttempts = 100;
+constexpr std::chrono::seconds LockWait{5};
+constexpr std::chrono::milliseconds LockPoll{20};
 
-// A hidden name in folder that is not taken yet at the time of asking.
-std::string HiddenNameIn(const std::string& folder, const char* ending)
+// The file that writing to path replaces, by its full name, so that a record of it holds
+// wherever the next run starts.
+std::string TargetOf(const std::string& path)
 {
-    static std::mt19937_64 generator{std::random_device{}()};
-    for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
-        std::string name = folder + ".quellgard-" + std::to_string(generator()) + ending;
-        if (Platform::KindOf(name) == Platform::TFileKind::Missing)
-            return name;
+    const std::string target = Platform::WriteTarget(path);
+    const auto folder = Platform::CanonicalFolder(FolderPart(target));
+    return folder ? *folder + FileNamePart(target) : target;
+}
+
+std::vector<std::string> SortedFolders(const std::set<std::string>& folders)
+{
+    return std::vector<std::string>(folders.begin(), folders.end());
+}
+
+// The records of replacements in folders, each once (a record has a copy in each of its folders).
+std::map<std::string, TReplacementRecord> RecordsIn(const std::set<std::string>& folders)
+{
+    std::map<std::string, TReplacementRecord> records;
+    for (const auto& folder : folders)
+        for (const auto& name : Platform::FolderEntries(folder))
+            if (IsReplacementFile(name) && !records.contains(name))
+                if (auto record = TReplacementRecord::Read(folder + name))
+                    records.emplace(name, std::move(*record));
+    return records;
+}
+
+// Finishes or undoes each replacement that records tell of, then removes the hidden files of
+// runs that are over, all but those of a replacement that could not be undone.
+void Recover(const std::map<std::string, TReplacementRecord>& records, const std::set<std::string>& folders)
+{
+    std::set<std::string> kept;
+    std::optional<TConvertError> failure;
+    for (const auto& [name, record] : records) {
+        std::vector<std::string> left;
+        if (record.IsComplete()) {
+            record.Finish(left);
+            record.Remove(left);
+            continue;
+        }
+        TUndoResult undo = record.Undo();
+        if (undo.NotRestored.empty()) {
+            record.Remove(undo.Left);
+            continue;
+        }
+        for (const auto& copy : record.Copies())
+            kept.insert(copy);
+        for (const auto& entry : record.Entries())
+            kept.insert({entry.Backup, entry.Temporary});
+        if (!failure)
+            failure = ConvertError::OutputsNotRestored(ConvertError::InterruptedGenerate(), undo.NotRestored, {});
     }
-    return folder + ".quellgard-" + std::to_string(generator()) + ending;
+    for (const auto& folder : folders)
+        for (const auto& name : Platform::FolderEntries(folder))
+            if (IsReplacementFile(name) && !kept.contains(folder + name))
+                Platform::RemoveFile(folder + name);
+    if (failure)
+        throw *failure;
+}
+
+bool Prepare(const TReplacementEntry& entry)
+{
+    if (!entry.Existed)
+        return true;
+    return entry.InPlace ? Platform::CopyFileBytes(entry.Target, entry.Backup, Platform::TCopyTo::NewFile)
+                         : Platform::KeepMetadata(entry.Target, entry.Temporary);
+}
+
+void RemoveCopies(const std::vector<TReplacementEntry>& entries, std::vector<std::string>& left)
+{
+    for (const auto& entry : entries)
+        if (entry.InPlace && Platform::KindOf(entry.Backup) != Platform::TFileKind::Missing &&
+            !Platform::RemoveFile(entry.Backup))
+            left.push_back(entry.Backup);
+}
+
+bool Replace(const TReplacementEntry& entry)
+{
+    if (entry.InPlace)
+        return Platform::CopyFileBytes(entry.Temporary, entry.Target, Platform::TCopyTo::ExistingFile) &&
+               Platform::RemoveFile(entry.Temporary);
+    return Platform::PutInPlace(entry.Target, entry.Temporary, entry.Backup) != Platform::TReplaceResult::Failed;
 }
 
 } // namespace
 
+// A record found in a folder may tell of others: they are held too, the set taken again in
+// order, until it covers every folder that the records tell of.
+TOutputFolders::TOutputFolders(const std::vector<std::string>& paths)
+{
+    std::set<std::string> folders;
+    for (const auto& path : paths)
+        folders.insert(FolderPart(TargetOf(path)));
+    for (;;) {
+        Lock(SortedFolders(folders));
+        const auto records = RecordsIn(folders);
+        std::set<std::string> told = folders;
+        for (const auto& [name, record] : records)
+            for (const auto& folder : record.Folders())
+                told.insert(folder);
+        if (told == folders) {
+            Recover(records, folders);
+            return;
+        }
+        folders = std::move(told);
+    }
+}
+
+TOutputFolders::~TOutputFolders() = default;
+
+void TOutputFolders::Lock(const std::vector<std::string>& folders)
+{
+    FLocks.clear();
+    for (const auto& folder : folders) {
+        const auto deadline = std::chrono::steady_clock::now() + LockWait;
+        auto lock = std::make_unique<Platform::TFolderLock>(folder);
+        while (!lock->IsHeld()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                throw ConvertError::OutputFolderBusy(folder, static_cast<int>(LockWait.count()));
+            std::this_thread::sleep_for(LockPoll);
+            lock = std::make_unique<Platform::TFolderLock>(folder);
+        }
+        FLocks.push_back(std::move(lock));
+    }
+}
+
 TOutputFile::TOutputFile(std::string path, std::string shownName)
-    : FTarget(Platform::WriteTarget(path)), FShownName(std::move(shownName))
+    : FTarget(TargetOf(path)), FShownName(std::move(shownName))
 {
     const std::string folder = FolderPart(FTarget);
     for (int attempt = 0; attempt < TemporaryNameAttempts && !(FFile && FFile->IsOpen()); ++attempt) {
@@ -35,13 +150,14 @@ TOutputFile::TOutputFile(std::string path, std::string shownName)
     }
     if (!FFile->IsOpen()) {
         FFile.reset();
+        FTemporaryPath.clear();
         throw ConvertError::FileCreate(FShownName);
     }
 }
 
 TOutputFile::~TOutputFile()
 {
-    if (FReplaced == Platform::TReplaceResult::Failed)
+    if (!FHandedOver)
         Discard();
 }
 
@@ -55,61 +171,54 @@ void TOutputFile::Write(const TMemoryStream& image)
         throw ConvertError::StreamWrite();
 }
 
-void TOutputFile::Commit()
+std::vector<std::string> TOutputFile::Commit()
 {
-    CommitAll({*this});
+    return CommitAll({*this});
 }
 
-void TOutputFile::CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files)
+TReplacementEntry TOutputFile::Entry() const
 {
-    std::vector<TOutputFile*> replaced;
-    for (TOutputFile& file : files) {
-        if (file.Replace()) {
-            replaced.push_back(&file);
-            continue;
+    const bool existed = Platform::KindOf(FTarget) != Platform::TFileKind::Missing;
+    return {FShownName, FTarget, FTemporaryPath, HiddenNameIn(FolderPart(FTarget), ".bak"), existed,
+            existed && !Platform::MayRenameOver(FTarget)};
+}
+
+// Before the record: each temporary gets its target's metadata, or, where the target is
+// written in place, the old bytes are copied aside; a failure there has replaced nothing.
+std::vector<std::string> TOutputFile::CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files)
+{
+    std::vector<TReplacementEntry> entries;
+    for (const TOutputFile& file : files)
+        entries.push_back(file.Entry());
+    std::vector<std::string> left;
+    for (const auto& entry : entries) {
+        if (!Prepare(entry)) {
+            RemoveCopies(entries, left);
+            throw ConvertError::WithHiddenFilesLeft(ConvertError::FileCreate(entry.ShownName), left);
         }
-        // A target that cannot be put back keeps its old bytes under the backup name.
-        for (auto undone = replaced.rbegin(); undone != replaced.rend(); ++undone)
-            if (!(*undone)->Undo())
-                throw ConvertError::OutputNotRestored(file.FShownName, (*undone)->FShownName, (*undone)->FBackupPath);
-        throw ConvertError::FileCreate(file.FShownName);
     }
-    std::set<std::string> folders;
-    for (TOutputFile& file : files) {
-        file.DropBackup();
-        folders.insert(FolderPart(file.FTarget));
+    const auto record = TReplacementRecord::Write(entries, left);
+    if (!record) {
+        RemoveCopies(entries, left);
+        throw ConvertError::WithHiddenFilesLeft(ConvertError::FileCreate(entries.front().ShownName), left);
     }
-    for (const auto& folder : folders)
+    for (TOutputFile& file : files)
+        file.FHandedOver = true;
+    for (const auto& entry : entries) {
+        if (Replace(entry))
+            continue;
+        TUndoResult undo = record->Undo();
+        const TConvertError failure = ConvertError::FileCreate(entry.ShownName);
+        if (!undo.NotRestored.empty())
+            throw ConvertError::OutputsNotRestored(failure.what(), undo.NotRestored, undo.Left);
+        record->Remove(undo.Left);
+        throw ConvertError::WithHiddenFilesLeft(failure, undo.Left);
+    }
+    record->Finish(left);
+    for (const auto& folder : record->Folders())
         Platform::FlushFolder(folder);
-}
-
-bool TOutputFile::Replace()
-{
-    FBackupPath = HiddenNameIn(FolderPart(FTarget), ".bak");
-    FReplaced = Platform::PutInPlace(FTarget, FTemporaryPath, FBackupPath);
-    if (FReplaced != Platform::TReplaceResult::Replaced)
-        FBackupPath.clear();
-    return FReplaced != Platform::TReplaceResult::Failed;
-}
-
-// Puts back what the target held before PutInPlace: the old file, or no file at all.
-bool TOutputFile::Undo()
-{
-    const bool undone = FReplaced == Platform::TReplaceResult::Replaced ? Platform::RestoreBackup(FBackupPath, FTarget)
-                                                                         : Platform::RemoveFile(FTarget);
-    if (undone) {
-        FBackupPath.clear();
-        FReplaced = Platform::TReplaceResult::Failed;
-        FTemporaryPath.clear();
-    }
-    return undone;
-}
-
-void TOutputFile::DropBackup() noexcept
-{
-    if (!FBackupPath.empty())
-        Platform::RemoveFile(FBackupPath);
-    FBackupPath.clear();
+    record->Remove(left);
+    return left;
 }
 
 void TOutputFile::Discard() noexcept

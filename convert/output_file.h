@@ -7,10 +7,33 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct TReplacementEntry;
+
+// The folders that a replacement writes into, held for it while the object lives: one writer
+// at a time in each (a second copy of the program waits a bounded time, then stops before
+// writing anything), and the requests to end the program wait until every target is replaced or
+// put back. Taking them finishes or undoes what an interrupted replacement left there, and
+// removes the hidden files of runs that are over.
+class TOutputFolders {
+public:
+    // paths are the outputs as TOutputFile takes them.
+    explicit TOutputFolders(const std::vector<std::string>& paths);
+    ~TOutputFolders();
+    TOutputFolders(const TOutputFolders&) = delete;
+    TOutputFolders& operator=(const TOutputFolders&) = delete;
+
+private:
+    void Lock(const std::vector<std::string>& folders);
+
+    Platform::TInterruptionGuard FGuard;
+    std::vector<std::unique_ptr<Platform::TFolderLock>> FLocks;
+};
 
 // An output written to a temporary file in its target's folder and put in the target's place
 // only by Commit, so that a failure never leaves the target half-written. An uncommitted
-// temporary file is removed when the object goes.
+// temporary file is removed when the object goes. Made while TOutputFolders holds its folder.
 class TOutputFile {
 public:
     // path is where the file goes (a link there is written through); shownName is the name as
@@ -23,23 +46,24 @@ public:
     // Writes every byte of image and flushes it to the disk.
     void Write(const TMemoryStream& image);
 
-    // Replaces the target by the written file and makes that durable.
-    void Commit();
+    // Replaces the target by the written file and makes that durable. Returns the hidden files
+    // that could not be removed afterwards (the next replacement there removes them).
+    [[nodiscard]] std::vector<std::string> Commit();
 
-    // Replaces every target, or none: when one cannot be replaced, those already replaced get
-    // their old bytes back. Then makes the renames durable once for each folder.
-    static void CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files);
+    // Replaces every target, or none: when one cannot be replaced, every target gets its old
+    // state back, and the message names each that could not. A replaced target keeps the old
+    // file's metadata. Returns as Commit.
+    [[nodiscard]] static std::vector<std::string>
+    CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files);
 
 private:
-    bool Replace();
-    bool Undo();
-    void DropBackup() noexcept;
+    TReplacementEntry Entry() const;
     void Discard() noexcept;
 
     std::string FTarget;
     std::string FShownName;
     std::string FTemporaryPath;
-    std::string FBackupPath;
     std::unique_ptr<Platform::TNewFile> FFile;
-    Platform::TReplaceResult FReplaced = Platform::TReplaceResult::Failed;
+    // Once the replacement began, its record says what becomes of the temporary.
+    bool FHandedOver = false;
 };

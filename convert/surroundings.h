@@ -21,4 +21,7 @@ public:
 
     // Shows a message with a single OK and returns when it is closed.
     virtual void ShowInformation(const std::string& text) = 0;
+
+    // Tells of something that went wrong after the command succeeded; by default a log line.
+    virtual void ShowWarning(const std::string& text) { AppendLog(text); }
 };

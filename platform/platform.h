@@ -116,6 +116,24 @@ private:
 
 bool RemoveFile(const std::string& path);
 
+// Names of the entries in folder ("" is the current directory), without "." and "..".
+std::vector<std::string> FolderEntries(const std::string& folder);
+
+// Copies the bytes of the file at from into a new file at to (it must not exist yet), or over
+// the bytes of the existing file at to, in its place; flushed to the disk either way.
+enum class TCopyTo { NewFile, ExistingFile };
+bool CopyFileBytes(const std::string& from, const std::string& to, TCopyTo where);
+
+// Whether the existing file at target may be replaced by renaming another over it: not in a
+// folder shared with the sticky bit when the file is another user's (unless the folder is the
+// user's own, or the user is root).
+bool MayRenameOver(const std::string& target);
+
+// Gives the file at to what a copy keeps of the file at from (as cp -p): its extended
+// attributes and ACLs, its owner and group where the user may set them, and its mode. False
+// when what guards access to it (mode or ACL) could not be given.
+bool KeepMetadata(const std::string& from, const std::string& to);
+
 enum class TReplaceResult { Failed, Replaced, Created };
 
 // Puts the file replacement in target's place. An existing target is kept under backup (a name
@@ -125,6 +143,35 @@ TReplaceResult PutInPlace(const std::string& target, const std::string& replacem
 
 // Undoes PutInPlace: backup goes back in target's place, over the new file.
 bool RestoreBackup(const std::string& backup, const std::string& target);
+
+// An exclusive lock for writing outputs into folder, held while the object lives, by the
+// process alone; it goes with the process however that ends. Taking it does not wait.
+class TFolderLock {
+public:
+    explicit TFolderLock(const std::string& folder);
+    ~TFolderLock();
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+
+    // False when another process holds it.
+    bool IsHeld() const;
+
+private:
+    std::intptr_t FHandle;
+    bool FHeld = false;
+};
+
+// While one lives, the requests to end the program that it can catch (SIGINT, SIGTERM and
+// SIGHUP; on Windows the console's Ctrl+C, Ctrl+Break, close, logoff and shutdown) wait; one
+// that came meanwhile acts when the last guard goes. Requests that the program ignored stay
+// ignored.
+class TInterruptionGuard {
+public:
+    TInterruptionGuard();
+    ~TInterruptionGuard();
+    TInterruptionGuard(const TInterruptionGuard&) = delete;
+    TInterruptionGuard& operator=(const TInterruptionGuard&) = delete;
+};
 
 // Makes renames inside folder ("" is the current directory) durable; best effort.
 void FlushFolder(const std::string& folder);

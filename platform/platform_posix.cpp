@@ -1,12 +1,22 @@
 #include "platform.h"
 
+#include "write_faults.h"
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iostream>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -46,6 +56,65 @@ int Descriptor(std::intptr_t handle)
 }
 
 constexpr std::intptr_t NoHandle = -1;
+
+// The write path's calls, each of which a test may make fail (write_faults.h) as the system
+// would, with EIO.
+bool Planned()
+{
+    if (!WriteCallFails())
+        return false;
+    errno = EIO;
+    return true;
+}
+
+int OpenForWriting(const char* path, int flags, mode_t mode)
+{
+    return Planned() ? -1 : open(path, flags | O_WRONLY | O_CLOEXEC, mode);
+}
+
+bool WriteAll(int descriptor, const std::uint8_t* data, std::size_t size)
+{
+    if (Planned())
+        return false;
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool FlushAndCloseDescriptor(int descriptor)
+{
+    const bool flushed = !Planned() && fsync(descriptor) == 0;
+    const bool closed = !Planned() && close(descriptor) == 0;
+    if (!closed)
+        close(descriptor);
+    return flushed && closed;
+}
+
+bool Link(const std::string& from, const std::string& to)
+{
+    if (HardLinksRefused()) {
+        errno = EPERM;
+        return false;
+    }
+    return !Planned() && link(from.c_str(), to.c_str()) == 0;
+}
+
+bool Rename(const std::string& from, const std::string& to)
+{
+    return !Planned() && rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool Unlink(const std::string& path)
+{
+    return !Planned() && unlink(path.c_str()) == 0;
+}
 
 } // namespace
 
@@ -204,7 +273,7 @@ bool TInputFile::Read(std::uint8_t* data, std::size_t size)
 
 TNewFile::TNewFile(const std::string& path) : FHandle(NoHandle)
 {
-    const int descriptor = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    const int descriptor = OpenForWriting(path.c_str(), O_CREAT | O_EXCL, 0666);
     if (descriptor >= 0)
         FHandle = descriptor;
 }
@@ -222,56 +291,172 @@ bool TNewFile::IsOpen() const
 
 bool TNewFile::Write(const std::uint8_t* data, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(Descriptor(FHandle), data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    return WriteAll(Descriptor(FHandle), data, size);
 }
 
 bool TNewFile::FlushAndClose()
 {
-    const bool flushed = fsync(Descriptor(FHandle)) == 0;
-    const bool closed = close(Descriptor(FHandle)) == 0;
+    const int descriptor = Descriptor(FHandle);
     FHandle = NoHandle;
-    return flushed && closed;
+    return FlushAndCloseDescriptor(descriptor);
 }
 
 bool RemoveFile(const std::string& path)
 {
-    return unlink(path.c_str()) == 0;
+    return Unlink(path);
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* entries = opendir(FolderOrCurrent(folder));
+    if (!entries)
+        return names;
+    while (const dirent* entry = readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    closedir(entries);
+    return names;
+}
+
+bool CopyFileBytes(const std::string& from, const std::string& to, TCopyTo where)
+{
+    TInputFile source(from);
+    const auto size = source.IsOpen() ? source.Size() : std::nullopt;
+    if (!size)
+        return false;
+    // A copy of another user's bytes is for the user alone.
+    constexpr mode_t CopyMode = 0600;
+    const int descriptor = where == TCopyTo::NewFile ? OpenForWriting(to.c_str(), O_CREAT | O_EXCL, CopyMode)
+                                                     : OpenForWriting(to.c_str(), O_TRUNC | O_NOCTTY, 0);
+    if (descriptor < 0)
+        return false;
+    constexpr std::size_t ChunkSize = std::size_t{1} << 20;
+    std::vector<std::uint8_t> chunk(ChunkSize);
+    bool copied = true;
+    for (std::uint64_t left = *size; copied && left > 0;) {
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, ChunkSize));
+        copied = source.Read(chunk.data(), part) && WriteAll(descriptor, chunk.data(), part);
+        left -= part;
+    }
+    return FlushAndCloseDescriptor(descriptor) && copied;
+}
+
+bool MayRenameOver(const std::string& target)
+{
+    struct stat file {}, folder {};
+    if (stat(target.c_str(), &file) != 0 || stat(FolderOrCurrent(FolderOf(target)), &folder) != 0)
+        return true;
+    const uid_t user = geteuid();
+    return !(folder.st_mode & S_ISVTX) || user == 0 || file.st_uid == user || folder.st_uid == user;
+}
+
+namespace {
+
+// The names of path's extended attributes, ACLs included; nullopt when they cannot be listed.
+std::optional<std::vector<std::string>> AttributeNames(const std::string& path)
+{
+    std::vector<char> list;
+    for (;;) {
+        const ssize_t size = listxattr(path.c_str(), nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? std::optional(std::vector<std::string>{}) : std::nullopt;
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t listed = listxattr(path.c_str(), list.data(), list.size());
+        if (listed >= 0) {
+            list.resize(static_cast<std::size_t>(listed));
+            break;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < list.size();) {
+        names.emplace_back(list.data() + start);
+        start += names.back().size() + 1;
+    }
+    return names;
+}
+
+std::optional<std::vector<char>> AttributeValue(const std::string& path, const std::string& name)
+{
+    for (;;) {
+        const ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        std::vector<char> value(static_cast<std::size_t>(size));
+        const ssize_t read = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        if (read >= 0) {
+            value.resize(static_cast<std::size_t>(read));
+            return value;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+}
+
+// ACLs are kept as the attributes the system stores them in.
+bool GuardsAccess(const std::string& attribute)
+{
+    return attribute.starts_with("system.posix_acl_");
+}
+
+} // namespace
+
+bool KeepMetadata(const std::string& from, const std::string& to)
+{
+    struct stat old {};
+    if (stat(from.c_str(), &old) != 0)
+        return false;
+    // The owner where the user may give it, else the group where the user is in it; a file
+    // that ends up another's keeps no set-user or set-group bit, as with cp -p.
+    mode_t mode = old.st_mode & 07777;
+    const bool owned = !Planned() && chown(to.c_str(), old.st_uid, old.st_gid) == 0;
+    if (!owned) {
+        const bool grouped = !Planned() && chown(to.c_str(), static_cast<uid_t>(-1), old.st_gid) == 0;
+        mode &= grouped ? ~mode_t{S_ISUID} : ~mode_t{S_ISUID | S_ISGID};
+    }
+    const auto names = AttributeNames(from);
+    if (!names)
+        return false;
+    for (const std::string& name : *names) {
+        const auto value = AttributeValue(from, name);
+        const bool given = value && !Planned() && setxattr(to.c_str(), name.c_str(), value->data(), value->size(), 0) == 0;
+        // Attributes the user may not set (security.*, trusted.*) stay behind, as with cp -a.
+        if (!given && GuardsAccess(name))
+            return false;
+    }
+    // Last: the mode fits the ACL's mask to it, and a change of owner clears set-id bits.
+    return !Planned() && chmod(to.c_str(), mode) == 0;
 }
 
 TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
 {
     struct stat status {};
     if (lstat(target.c_str(), &status) != 0)
-        return rename(replacement.c_str(), target.c_str()) == 0 ? TReplaceResult::Created : TReplaceResult::Failed;
+        return Rename(replacement, target) ? TReplaceResult::Created : TReplaceResult::Failed;
     // A second name for the old file keeps it whole, while the rename puts the new one in its
     // place in one step.
-    if (link(target.c_str(), backup.c_str()) == 0) {
-        if (rename(replacement.c_str(), target.c_str()) == 0)
+    if (Link(target, backup)) {
+        if (Rename(replacement, target))
             return TReplaceResult::Replaced;
-        unlink(backup.c_str());
+        Unlink(backup);
         return TReplaceResult::Failed;
     }
     // A file system without hard links: the old file moves aside first.
-    if (rename(target.c_str(), backup.c_str()) != 0)
+    if (!Rename(target, backup))
         return TReplaceResult::Failed;
-    if (rename(replacement.c_str(), target.c_str()) == 0)
+    if (Rename(replacement, target))
         return TReplaceResult::Replaced;
-    rename(backup.c_str(), target.c_str());
+    Rename(backup, target);
     return TReplaceResult::Failed;
 }
 
 bool RestoreBackup(const std::string& backup, const std::string& target)
 {
-    return rename(backup.c_str(), target.c_str()) == 0;
+    return Rename(backup, target);
 }
 
 void FlushFolder(const std::string& folder)
@@ -279,8 +464,104 @@ void FlushFolder(const std::string& folder)
     const int descriptor = open(FolderOrCurrent(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return;
-    fsync(descriptor);
+    if (!Planned())
+        fsync(descriptor);
     close(descriptor);
+}
+
+// flock on the folder itself: no file of its own to leave behind, and the system lets it go
+// with the process. A file system that has no such locks (some network shares) is written
+// without one.
+TFolderLock::TFolderLock(const std::string& folder) : FHandle(NoHandle)
+{
+    const int descriptor = open(FolderOrCurrent(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        FHeld = true;
+        return;
+    }
+    int locked;
+    while ((locked = flock(descriptor, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    FHeld = locked == 0 || errno != EWOULDBLOCK;
+    if (locked == 0)
+        FHandle = descriptor;
+    else
+        close(descriptor);
+}
+
+TFolderLock::~TFolderLock()
+{
+    if (FHandle != NoHandle)
+        close(Descriptor(FHandle));
+}
+
+bool TFolderLock::IsHeld() const
+{
+    return FHeld;
+}
+
+namespace {
+
+constexpr std::array<int, 3> HeldSignals = {SIGINT, SIGTERM, SIGHUP};
+
+volatile std::sig_atomic_t PendingSignal = 0;
+
+extern "C" void HoldSignal(int signal)
+{
+    PendingSignal = signal;
+}
+
+struct TGuards {
+    std::mutex Lock;
+    int Count = 0;
+    std::array<struct sigaction, HeldSignals.size()> Previous{};
+};
+
+TGuards& Guards()
+{
+    static TGuards guards;
+    return guards;
+}
+
+bool IsIgnored(const struct sigaction& action)
+{
+    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
+}
+
+} // namespace
+
+// A handler that only notes the signal, for every thread of the process (the window's toolkit
+// runs threads of its own, so a blocked signal mask in one thread would not do).
+TInterruptionGuard::TInterruptionGuard()
+{
+    TGuards& guards = Guards();
+    const std::lock_guard lock(guards.Lock);
+    if (guards.Count++ > 0)
+        return;
+    PendingSignal = 0;
+    struct sigaction hold {};
+    hold.sa_handler = HoldSignal;
+    sigfillset(&hold.sa_mask);
+    hold.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < HeldSignals.size(); ++i) {
+        sigaction(HeldSignals[i], nullptr, &guards.Previous[i]);
+        if (!IsIgnored(guards.Previous[i]))
+            sigaction(HeldSignals[i], &hold, nullptr);
+    }
+}
+
+TInterruptionGuard::~TInterruptionGuard()
+{
+    TGuards& guards = Guards();
+    const std::lock_guard lock(guards.Lock);
+    if (--guards.Count > 0)
+        return;
+    for (std::size_t i = 0; i < HeldSignals.size(); ++i)
+        sigaction(HeldSignals[i], &guards.Previous[i], nullptr);
+    if (const int pending = PendingSignal) {
+        PendingSignal = 0;
+        raise(pending);
+    }
 }
 
 std::string NameFromFieldBytes(std::string_view bytes)

@@ -1,6 +1,7 @@
 // quellgard-font-merge: builds the merged font pair from a normal and a kanji font, for scripts,
 // and pictures textures as PNG files.
 
+#include "convert_error.h"
 #include "font_converter.h"
 #include "output_names.h"
 #include "platform.h"
@@ -79,6 +80,7 @@ public:
         if (!FOptions.Quiet)
             Platform::WriteOut((text.starts_with('\r') ? text.substr(1) : text) + '\n');
     }
+    void ShowWarning(const std::string& text) override { Platform::WriteError(text + '\n'); }
 
 private:
     const TOptions& FOptions;
@@ -166,8 +168,10 @@ void TextureToPicture(const TOptions& options)
     texture.LoadFromFile(options.First, options.First);
     const std::string inputs[] = {options.First};
     CheckOutputTarget(options.Second, options.Second, inputs);
-    SaveTextureAsPng(texture, options.First, options.Width.value_or(DefaultPictureWidth(texture)), options.Order,
-                     options.Second);
+    const auto left = SaveTextureAsPng(texture, options.First, options.Width.value_or(DefaultPictureWidth(texture)),
+                                       options.Order, options.Second);
+    if (!left.empty())
+        Platform::WriteError(ConvertError::HiddenFilesLeftWarning(left) + '\n');
 }
 
 } // namespace

@@ -53,11 +53,12 @@ TMemoryStream TextureAsPng(const TMemoryStreamTex& texture, const std::string& s
     return picture;
 }
 
-void SaveTextureAsPng(const TMemoryStreamTex& texture, const std::string& shownName, std::size_t width,
-                      TPixelOrder order, const std::string& path)
+std::vector<std::string> SaveTextureAsPng(const TMemoryStreamTex& texture, const std::string& shownName,
+                                          std::size_t width, TPixelOrder order, const std::string& path)
 {
     const TMemoryStream picture = TextureAsPng(texture, shownName, width, order, path);
+    const TOutputFolders folders({path});
     TOutputFile file(path, path);
     file.Write(picture);
-    file.Commit();
+    return file.Commit();
 }

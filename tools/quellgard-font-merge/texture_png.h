@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The order in which a texture stores the four bytes of a pixel; textures never say.
 enum class TPixelOrder { Rgba, Bgra };
@@ -21,6 +22,6 @@ TMemoryStream TextureAsPng(const TMemoryStreamTex& texture, const std::string& s
 
 // Writes the texture's whole rows of width pixels as a PNG file at path, through a temporary
 // file so that a failure leaves no half-written picture. Throws TConvertError naming shownName
-// (the texture) or path.
-void SaveTextureAsPng(const TMemoryStreamTex& texture, const std::string& shownName, std::size_t width,
-                      TPixelOrder order, const std::string& path);
+// (the texture) or path. Returns the hidden files that could not be removed afterwards.
+[[nodiscard]] std::vector<std::string> SaveTextureAsPng(const TMemoryStreamTex& texture, const std::string& shownName,
+                                                        std::size_t width, TPixelOrder order, const std::string& path);

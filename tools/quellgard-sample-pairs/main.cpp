@@ -3,6 +3,7 @@
 // each font's glyphs address those cells.
 
 #include "byte_image.h"
+#include "convert_error.h"
 #include "file_names.h"
 #include "font_layout.h"
 #include "output_file.h"
@@ -80,9 +81,11 @@ TMemoryStreamTex SampleTexture(const TSample& sample)
 
 void Save(const std::string& path, const TMemoryStream& image)
 {
+    const TOutputFolders folders({path});
     TOutputFile file(path, path);
     file.Write(image);
-    file.Commit();
+    if (const auto left = file.Commit(); !left.empty())
+        std::cerr << ConvertError::HiddenFilesLeftWarning(left) << '\n';
 }
 
 } // namespace

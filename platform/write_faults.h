@@ -1,0 +1,35 @@
+#pragma once
+
+// Failures planned into the write path, for the tests that prove that an output pair survives
+// every one of them. The write path's calls into the system (creating, writing, flushing,
+// closing, linking, renaming and removing files, giving them their metadata) are counted from 1
+// in each process; a planned call fails as the system would fail it, without being made, and
+// at DieAt the process ends at once, as if killed there.
+//
+// A process under test takes its plan from the environment variable QUELLGARD_WRITE_FAULTS,
+// words separated by spaces: "fail=3,7" "die=5" "nolinks" (hard links refused, as on FAT).
+// Without it (or a plan set in the process) nothing is ever failed.
+
+#include <set>
+
+namespace Platform {
+
+struct TWriteFaults {
+    std::set<int> Fail;
+    int DieAt = 0;
+    bool NoHardLinks = false;
+};
+
+// Replaces the process's plan and starts counting again from 1.
+void PlanWriteFaults(const TWriteFaults& faults);
+
+// How many calls of the write path were made since the plan was set.
+int WriteCallsMade();
+
+// Counts one call of the write path; true when it is to fail. Ends the process at DieAt.
+bool WriteCallFails();
+
+// Whether the plan refuses hard links.
+bool HardLinksRefused();
+
+} // namespace Platform

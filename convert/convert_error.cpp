@@ -136,8 +136,8 @@ std::string HiddenFiles(const std::vector<std::string>& left)
 
 std::string HiddenFilesLeft(const std::vector<std::string>& left)
 {
-    return HiddenFiles(left) + " could not be removed; the next Generate into the same folder removes " +
-           (left.size() == 1 ? "it" : "them");
+    return HiddenFiles(left) + (left.size() == 1 ? " is" : " are") +
+           " left behind; the next Generate into the same folder removes " + (left.size() == 1 ? "it" : "them");
 }
 
 std::string NotRestoredPart(const TNotRestored& output)
@@ -152,13 +152,12 @@ std::string NotRestoredPart(const TNotRestored& output)
 
 } // namespace
 
-TConvertError OutputsNotRestored(const std::string& failure, const std::vector<TNotRestored>& outputs,
-                                 const std::vector<std::string>& left)
+TConvertError OutputsNotRestored(const std::string& failure, const std::vector<TNotRestored>& outputs)
 {
     std::vector<std::string> parts;
     for (const auto& output : outputs)
         parts.push_back(NotRestoredPart(output));
-    return WithHiddenFilesLeft(TConvertError(failure + ", and " + Joined(parts, "; and ")), left);
+    return TConvertError(failure + ", and " + Joined(parts, "; and "));
 }
 
 std::string InterruptedGenerate()

@@ -47,9 +47,8 @@ struct TNotRestored {
     std::string KeptIn;
     bool Missing = false;
 };
-// failure, then what could not be put back and the hidden files left.
-TConvertError OutputsNotRestored(const std::string& failure, const std::vector<TNotRestored>& outputs,
-                                 const std::vector<std::string>& left);
+// failure, then what could not be put back.
+TConvertError OutputsNotRestored(const std::string& failure, const std::vector<TNotRestored>& outputs);
 // The lead of OutputsNotRestored when an earlier run's replacement could not be undone.
 std::string InterruptedGenerate();
 // error, with the hidden files that a failed replacement left (none: error as it is).

@@ -142,24 +142,22 @@ void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
 
     const TMemoryStream picture = extra ? extra->Make(FStreamTexKanji) : TMemoryStream();
 
-    std::vector<std::string> left;
-    {
-        std::vector<std::string> paths{texturePath, fontPath};
-        if (extra)
-            paths.push_back(extra->Path);
-        const TOutputFolders folders(paths);
-        TOutputFile textureFile(texturePath, textureName);
+    std::vector<std::string> paths{texturePath, fontPath};
+    if (extra)
+        paths.push_back(extra->Path);
+    const auto left = WriteOutputs(paths, [&](TOutputFolders& folders) {
+        TOutputFile textureFile(folders, texturePath, textureName);
         textureFile.Write(FStreamTexKanji);
-        TOutputFile fontFile(fontPath, fontName);
+        TOutputFile fontFile(folders, fontPath, fontName);
         fontFile.Write(mergedFont);
         if (extra) {
-            TOutputFile extraFile(extra->Path, extra->Path);
+            TOutputFile extraFile(folders, extra->Path, extra->Path);
             extraFile.Write(picture);
-            left = TOutputFile::CommitAll({textureFile, fontFile, extraFile});
+            TOutputFile::CommitAll({textureFile, fontFile, extraFile});
         } else {
-            left = TOutputFile::CommitAll({textureFile, fontFile});
+            TOutputFile::CommitAll({textureFile, fontFile});
         }
-    }
+    });
 
     if (!left.empty())
         FSurroundings.ShowWarning(ConvertError::HiddenFilesLeftWarning(left));

@@ -64,7 +64,7 @@ void Recover(const std::map<std::string, TReplacementRecord>& records, const std
         for (const auto& entry : record.Entries())
             kept.insert({entry.Backup, entry.Temporary});
         if (!failure)
-            failure = ConvertError::OutputsNotRestored(ConvertError::InterruptedGenerate(), undo.NotRestored, {});
+            failure = ConvertError::OutputsNotRestored(ConvertError::InterruptedGenerate(), undo.NotRestored);
     }
     for (const auto& folder : folders)
         for (const auto& name : Platform::FolderEntries(folder))
@@ -124,6 +124,23 @@ TOutputFolders::TOutputFolders(const std::vector<std::string>& paths)
 
 TOutputFolders::~TOutputFolders() = default;
 
+void TOutputFolders::NoteLeft(const std::string& path)
+{
+    FLeft.push_back(path);
+}
+
+std::vector<std::string> WriteOutputs(const std::vector<std::string>& paths,
+                                      const std::function<void(TOutputFolders& folders)>& write)
+{
+    TOutputFolders folders(paths);
+    try {
+        write(folders);
+    } catch (const TConvertError& error) {
+        throw ConvertError::WithHiddenFilesLeft(error, folders.Left());
+    }
+    return folders.Left();
+}
+
 void TOutputFolders::Lock(const std::vector<std::string>& folders)
 {
     FLocks.clear();
@@ -140,8 +157,8 @@ void TOutputFolders::Lock(const std::vector<std::string>& folders)
     }
 }
 
-TOutputFile::TOutputFile(std::string path, std::string shownName)
-    : FTarget(TargetOf(path)), FShownName(std::move(shownName))
+TOutputFile::TOutputFile(TOutputFolders& folders, std::string path, std::string shownName)
+    : FFolders(folders), FTarget(TargetOf(path)), FShownName(std::move(shownName))
 {
     const std::string folder = FolderPart(FTarget);
     for (int attempt = 0; attempt < TemporaryNameAttempts && !(FFile && FFile->IsOpen()); ++attempt) {
@@ -171,9 +188,9 @@ void TOutputFile::Write(const TMemoryStream& image)
         throw ConvertError::StreamWrite();
 }
 
-std::vector<std::string> TOutputFile::Commit()
+void TOutputFile::Commit()
 {
-    return CommitAll({*this});
+    CommitAll({*this});
 }
 
 TReplacementEntry TOutputFile::Entry() const
@@ -185,22 +202,29 @@ TReplacementEntry TOutputFile::Entry() const
 
 // Before the record: each temporary gets its target's metadata, or, where the target is
 // written in place, the old bytes are copied aside; a failure there has replaced nothing.
-std::vector<std::string> TOutputFile::CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files)
+void TOutputFile::CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files)
 {
+    TOutputFolders& folders = files.begin()->get().FFolders;
     std::vector<TReplacementEntry> entries;
     for (const TOutputFile& file : files)
         entries.push_back(file.Entry());
     std::vector<std::string> left;
+    const auto noteLeft = [&] {
+        for (const auto& path : left)
+            folders.NoteLeft(path);
+    };
     for (const auto& entry : entries) {
         if (!Prepare(entry)) {
             RemoveCopies(entries, left);
-            throw ConvertError::WithHiddenFilesLeft(ConvertError::FileCreate(entry.ShownName), left);
+            noteLeft();
+            throw ConvertError::FileCreate(entry.ShownName);
         }
     }
     const auto record = TReplacementRecord::Write(entries, left);
     if (!record) {
         RemoveCopies(entries, left);
-        throw ConvertError::WithHiddenFilesLeft(ConvertError::FileCreate(entries.front().ShownName), left);
+        noteLeft();
+        throw ConvertError::FileCreate(entries.front().ShownName);
     }
     for (TOutputFile& file : files)
         file.FHandedOver = true;
@@ -208,22 +232,29 @@ std::vector<std::string> TOutputFile::CommitAll(std::initializer_list<std::refer
         if (Replace(entry))
             continue;
         TUndoResult undo = record->Undo();
+        left = undo.Left;
         const TConvertError failure = ConvertError::FileCreate(entry.ShownName);
-        if (!undo.NotRestored.empty())
-            throw ConvertError::OutputsNotRestored(failure.what(), undo.NotRestored, undo.Left);
-        record->Remove(undo.Left);
-        throw ConvertError::WithHiddenFilesLeft(failure, undo.Left);
+        // The record stays for the next run, to put back what this one could not.
+        if (!undo.NotRestored.empty()) {
+            for (const auto& copy : record->Copies())
+                left.push_back(copy);
+            noteLeft();
+            throw ConvertError::OutputsNotRestored(failure.what(), undo.NotRestored);
+        }
+        record->Remove(left);
+        noteLeft();
+        throw failure;
     }
     record->Finish(left);
     for (const auto& folder : record->Folders())
         Platform::FlushFolder(folder);
     record->Remove(left);
-    return left;
+    noteLeft();
 }
 
 void TOutputFile::Discard() noexcept
 {
     FFile.reset();
-    if (!FTemporaryPath.empty())
-        Platform::RemoveFile(FTemporaryPath);
+    if (!FTemporaryPath.empty() && !Platform::RemoveFile(FTemporaryPath))
+        FFolders.NoteLeft(FTemporaryPath);
 }

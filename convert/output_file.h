@@ -24,21 +24,32 @@ public:
     TOutputFolders(const TOutputFolders&) = delete;
     TOutputFolders& operator=(const TOutputFolders&) = delete;
 
+    // The hidden files that the replacement leaves behind (the next one there removes them).
+    void NoteLeft(const std::string& path);
+    const std::vector<std::string>& Left() const { return FLeft; }
+
 private:
     void Lock(const std::vector<std::string>& folders);
 
     Platform::TInterruptionGuard FGuard;
     std::vector<std::unique_ptr<Platform::TFolderLock>> FLocks;
+    std::vector<std::string> FLeft;
 };
+
+// Holds the folders of the outputs at paths and runs write, which makes the outputs, writes
+// them and commits them. Returns the hidden files left behind after a success; the message of a
+// failure names them.
+std::vector<std::string> WriteOutputs(const std::vector<std::string>& paths,
+                                      const std::function<void(TOutputFolders& folders)>& write);
 
 // An output written to a temporary file in its target's folder and put in the target's place
 // only by Commit, so that a failure never leaves the target half-written. An uncommitted
-// temporary file is removed when the object goes. Made while TOutputFolders holds its folder.
+// temporary file is removed when the object goes.
 class TOutputFile {
 public:
-    // path is where the file goes (a link there is written through); shownName is the name as
-    // the user typed it, for messages.
-    TOutputFile(std::string path, std::string shownName);
+    // path is where the file goes (a link there is written through), in one of folders;
+    // shownName is the name as the user typed it, for messages.
+    TOutputFile(TOutputFolders& folders, std::string path, std::string shownName);
     ~TOutputFile();
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
@@ -46,20 +57,19 @@ public:
     // Writes every byte of image and flushes it to the disk.
     void Write(const TMemoryStream& image);
 
-    // Replaces the target by the written file and makes that durable. Returns the hidden files
-    // that could not be removed afterwards (the next replacement there removes them).
-    [[nodiscard]] std::vector<std::string> Commit();
+    // Replaces the target by the written file and makes that durable.
+    void Commit();
 
     // Replaces every target, or none: when one cannot be replaced, every target gets its old
     // state back, and the message names each that could not. A replaced target keeps the old
-    // file's metadata. Returns as Commit.
-    [[nodiscard]] static std::vector<std::string>
-    CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files);
+    // file's metadata. The files are in the same folders.
+    static void CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files);
 
 private:
     TReplacementEntry Entry() const;
     void Discard() noexcept;
 
+    TOutputFolders& FFolders;
     std::string FTarget;
     std::string FShownName;
     std::string FTemporaryPath;

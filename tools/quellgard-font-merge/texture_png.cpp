@@ -57,8 +57,9 @@ std::vector<std::string> SaveTextureAsPng(const TMemoryStreamTex& texture, const
                                           std::size_t width, TPixelOrder order, const std::string& path)
 {
     const TMemoryStream picture = TextureAsPng(texture, shownName, width, order, path);
-    const TOutputFolders folders({path});
-    TOutputFile file(path, path);
-    file.Write(picture);
-    return file.Commit();
+    return WriteOutputs({path}, [&](TOutputFolders& folders) {
+        TOutputFile file(folders, path, path);
+        file.Write(picture);
+        file.Commit();
+    });
 }

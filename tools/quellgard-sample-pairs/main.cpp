@@ -81,10 +81,12 @@ TMemoryStreamTex SampleTexture(const TSample& sample)
 
 void Save(const std::string& path, const TMemoryStream& image)
 {
-    const TOutputFolders folders({path});
-    TOutputFile file(path, path);
-    file.Write(image);
-    if (const auto left = file.Commit(); !left.empty())
+    const auto left = WriteOutputs({path}, [&](TOutputFolders& folders) {
+        TOutputFile file(folders, path, path);
+        file.Write(image);
+        file.Commit();
+    });
+    if (!left.empty())
         std::cerr << ConvertError::HiddenFilesLeftWarning(left) << '\n';
 }
 

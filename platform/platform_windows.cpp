@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "write_faults.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -178,9 +180,50 @@ bool SameNameIgnoringCase(const std::wstring& first, const std::wstring& second)
     return CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
+// The write path's calls, each of which a test may make fail (write_faults.h) as the system
+// would.
+bool Planned()
+{
+    if (!WriteCallFails())
+        return false;
+    SetLastError(ERROR_WRITE_FAULT);
+    return true;
+}
+
 bool MoveName(const std::string& from, const std::string& to, DWORD flags)
 {
-    return MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), flags | MOVEFILE_WRITE_THROUGH) != 0;
+    return !Planned() && MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), flags | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+HANDLE CreateForWriting(const std::string& path, DWORD disposition)
+{
+    if (Planned())
+        return INVALID_HANDLE_VALUE;
+    return CreateFileW(WideName(path).c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool WriteAll(HANDLE handle, const std::uint8_t* data, std::size_t size)
+{
+    if (Planned())
+        return false;
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(handle, data, static_cast<DWORD>(std::min(size, MaxTransfer)), &written, nullptr) ||
+            written == 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool FlushAndCloseHandle(HANDLE handle)
+{
+    const bool flushed = !Planned() && FlushFileBuffers(handle) != 0;
+    const bool closed = !Planned() && CloseHandle(handle) != 0;
+    if (!closed)
+        CloseHandle(handle);
+    return flushed && closed;
 }
 
 HANDLE Handle(std::intptr_t handle)
@@ -415,8 +458,7 @@ bool TInputFile::Read(std::uint8_t* data, std::size_t size)
 
 TNewFile::TNewFile(const std::string& path) : FHandle(NoHandle)
 {
-    const HANDLE handle = CreateFileW(WideName(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateForWriting(path, CREATE_NEW);
     if (handle != INVALID_HANDLE_VALUE)
         FHandle = reinterpret_cast<std::intptr_t>(handle);
 }
@@ -434,28 +476,71 @@ bool TNewFile::IsOpen() const
 
 bool TNewFile::Write(const std::uint8_t* data, std::size_t size)
 {
-    while (size > 0) {
-        DWORD written = 0;
-        if (!WriteFile(Handle(FHandle), data, static_cast<DWORD>(std::min(size, MaxTransfer)), &written, nullptr) ||
-            written == 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
+    return WriteAll(Handle(FHandle), data, size);
 }
 
 bool TNewFile::FlushAndClose()
 {
-    const bool flushed = FlushFileBuffers(Handle(FHandle)) != 0;
-    const bool closed = CloseHandle(Handle(FHandle)) != 0;
+    const HANDLE handle = Handle(FHandle);
     FHandle = NoHandle;
-    return flushed && closed;
+    return FlushAndCloseHandle(handle);
 }
 
 bool RemoveFile(const std::string& path)
 {
-    return DeleteFileW(WideName(path).c_str()) != 0;
+    return !Planned() && DeleteFileW(WideName(path).c_str()) != 0;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::wstring pattern = FolderOrCurrent(folder);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/')
+        pattern += L'\\';
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW((pattern + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                           nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(Utf8(name));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+bool CopyFileBytes(const std::string& from, const std::string& to, TCopyTo where)
+{
+    TInputFile source(from);
+    const auto size = source.IsOpen() ? source.Size() : std::nullopt;
+    if (!size)
+        return false;
+    const HANDLE handle = CreateForWriting(to, where == TCopyTo::NewFile ? CREATE_NEW : TRUNCATE_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    constexpr std::size_t ChunkSize = std::size_t{1} << 20;
+    std::vector<std::uint8_t> chunk(ChunkSize);
+    bool copied = true;
+    for (std::uint64_t left = *size; copied && left > 0;) {
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, ChunkSize));
+        copied = source.Read(chunk.data(), part) && WriteAll(handle, chunk.data(), part);
+        left -= part;
+    }
+    return FlushAndCloseHandle(handle) && copied;
+}
+
+bool MayRenameOver(const std::string&)
+{
+    // Who may replace a file is the folder's ACL's to say, and the replacement itself asks it.
+    return true;
+}
+
+bool KeepMetadata(const std::string&, const std::string&)
+{
+    // The replacement itself carries the old file's attributes and security over.
+    return true;
 }
 
 TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
@@ -481,6 +566,75 @@ bool RestoreBackup(const std::string& backup, const std::string& target)
 void FlushFolder(const std::string&)
 {
     // Each move was written through (MOVEFILE_WRITE_THROUGH); a folder cannot be flushed here.
+}
+
+namespace {
+
+constexpr std::wstring_view LockFileName = L".quellgard-lock";
+
+} // namespace
+
+// A hidden file that no one else may open while it is held, and that goes when its handle
+// closes, however the process ends. One that cannot be made at all (a folder the user may not
+// write) is no lock of another's: the outputs' own creation then reports the folder.
+TFolderLock::TFolderLock(const std::string& folder) : FHandle(NoHandle)
+{
+    std::wstring path = FolderOrCurrent(folder);
+    if (!path.empty() && path.back() != L'\\' && path.back() != L'/')
+        path += L'\\';
+    path += LockFileName;
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        FHandle = reinterpret_cast<std::intptr_t>(handle);
+        FHeld = true;
+        return;
+    }
+    // Held by another, or still going from one that just let it go.
+    FHeld = GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+TFolderLock::~TFolderLock()
+{
+    if (FHandle != NoHandle)
+        CloseHandle(Handle(FHandle));
+}
+
+bool TFolderLock::IsHeld() const
+{
+    return FHeld;
+}
+
+namespace {
+
+// Held exclusively while guards live; the console's handler, on a thread of its own, waits for
+// it, then lets the request take its usual course (the end of the process).
+SRWLOCK GuardLock = SRWLOCK_INIT;
+int GuardCount = 0;
+
+BOOL WINAPI WaitForGuards(DWORD)
+{
+    AcquireSRWLockShared(&GuardLock);
+    ReleaseSRWLockShared(&GuardLock);
+    return FALSE;
+}
+
+} // namespace
+
+// Guards live on the thread that writes the outputs.
+TInterruptionGuard::TInterruptionGuard()
+{
+    if (GuardCount++ > 0)
+        return;
+    static const bool handlerSet = SetConsoleCtrlHandler(WaitForGuards, TRUE) != 0;
+    static_cast<void>(handlerSet);
+    AcquireSRWLockExclusive(&GuardLock);
+}
+
+TInterruptionGuard::~TInterruptionGuard()
+{
+    if (--GuardCount == 0)
+        ReleaseSRWLockExclusive(&GuardLock);
 }
 
 std::string NameFromFieldBytes(std::string_view bytes)

@@ -2,6 +2,7 @@
 
 #include "fixtures.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -11,6 +12,7 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,8 +147,8 @@ std::vector<std::string> ScreenLines(HANDLE screen)
 
 #else
 
-int Run(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
-        const std::string& out, const std::string& err)
+pid_t Start(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+            const std::string& out, const std::string& err)
 {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& argument : arguments)
@@ -166,11 +168,25 @@ int Run(const std::string& program, const std::vector<std::string>& arguments, c
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    return child;
+}
+
+// The exit status, or -1 with the ending signal in signal.
+int WaitFor(pid_t child, int& signal)
+{
     int status = 0;
     pid_t waited = 0;
     while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR)
         ;
+    signal = waited == child && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return waited == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Run(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+        const std::string& out, const std::string& err)
+{
+    int signal = 0;
+    return WaitFor(Start(program, arguments, folder, out, err), signal);
 }
 
 #endif
@@ -242,4 +258,37 @@ bool TFileHeldOpen::IsOpen() const
     return FHandle != INVALID_HANDLE_VALUE;
 }
 
+#endif
+
+#ifndef _WIN32
+TStartedProgram::TStartedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::string& folder)
+    : FChild(Start(program, arguments, folder, FCaptured.Path("out"), FCaptured.Path("err")))
+{
+}
+
+TStartedProgram::~TStartedProgram()
+{
+    if (!FWaited) {
+        kill(FChild, SIGKILL);
+        Wait();
+    }
+}
+
+void TStartedProgram::Signal(int signal) const
+{
+    kill(FChild, signal);
+}
+
+TRun TStartedProgram::Wait()
+{
+    FWaited = true;
+    const int status = WaitFor(FChild, EndingSignal);
+    // A signal that comes before the program started leaves nothing captured.
+    const auto captured = [this](const char* name) {
+        const std::string path = FCaptured.Path(name);
+        return std::filesystem::exists(path) ? Text(ReadFile(path)) : std::string();
+    };
+    return {status, captured("out"), captured("err")};
+}
 #endif

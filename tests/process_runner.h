@@ -3,6 +3,8 @@
 // Runs a program as a user would from a shell, for the tests of the command-line tool, and
 // holds files open as another program would: the tests' own few calls into the system.
 
+#include "fixtures.h"
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,27 @@ struct TRun {
 // Runs program with arguments (UTF-8) in folder, with nothing on its input, and captures what it
 // writes; ExitStatus is -1 when it did not exit by itself.
 TRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder);
+
+#ifndef _WIN32
+// A program started as RunProgram starts it and left running, so that the test can signal it.
+class TStartedProgram {
+public:
+    TStartedProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder);
+    ~TStartedProgram();
+    TStartedProgram(const TStartedProgram&) = delete;
+    TStartedProgram& operator=(const TStartedProgram&) = delete;
+
+    void Signal(int signal) const;
+    // Waits until it ends; EndingSignal is then the signal that ended it, 0 when it exited.
+    TRun Wait();
+    int EndingSignal = 0;
+
+private:
+    TTempFolder FCaptured;
+    int FChild;
+    bool FWaited = false;
+};
+#endif
 
 #ifdef _WIN32
 // Runs program like RunProgram, but writing to a console of the test's own (Wine needs a display

@@ -30,6 +30,13 @@ std::string ToolPath()
 }
 
 const char* const FaultsVariable = "QUELLGARD_WRITE_FAULTS";
+// How a run that the planned faults end shows: killed, or on Windows terminated with
+// ERROR_PROCESS_ABORTED.
+#ifdef _WIN32
+constexpr int KilledStatus = 1067;
+#else
+constexpr int KilledStatus = -1;
+#endif
 
 // Runs the tool with the write path's faults planned (write_faults.h) for it alone.
 TRun RunWithFaults(const std::string& faults, const std::vector<std::string>& arguments, const std::string& folder)
@@ -118,7 +125,7 @@ TEST_F(FontMergeReplacement, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
             if (first.ExitStatus == 0)
                 break;
             ++killed;
-            EXPECT_EQ(first.ExitStatus, -1) << first.Err;
+            EXPECT_EQ(first.ExitStatus, KilledStatus) << first.Err;
             const TRun second = RunProgram(ToolPath(), Arguments(12), Work.Folder());
             EXPECT_EQ(second.ExitStatus, 0) << second.Err;
             EXPECT_EQ(second.Err, "");
@@ -211,9 +218,12 @@ TEST_F(FontMergeReplacement, ACopyThatFindsTheFolderHeldStopsAndSaysSo)
     SetOutputs(old);
     const auto folder = Platform::CanonicalFolder(Work.Path("out"));
     ASSERT_TRUE(folder);
-    const Platform::TFolderLock held(*folder);
-    ASSERT_TRUE(held.IsHeld());
-    const TRun run = RunProgram(ToolPath(), Arguments(41), Work.Folder());
+    TRun run{};
+    {
+        const Platform::TFolderLock held(*folder);
+        ASSERT_TRUE(held.IsHeld());
+        run = RunProgram(ToolPath(), Arguments(41), Work.Folder());
+    }
     EXPECT_EQ(run.ExitStatus, 1);
     EXPECT_EQ(run.Err, "The output folder " + *folder +
                            " is in use by another Generate: nothing was written after waiting 5 seconds\n");

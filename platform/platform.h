@@ -63,7 +63,8 @@ bool CanCreateIn(const std::string& folder);
 // Windows).
 bool FileNameFits(const std::string& folder, std::string_view fileName);
 
-enum class TFileKind { Missing, Regular, Folder, Other };
+// LinkLoop: links that lead back into themselves and never reach a file.
+enum class TFileKind { Missing, Regular, Folder, Other, LinkLoop };
 
 // What path names, links followed (a link to nothing is Missing).
 TFileKind KindOf(const std::string& path);

@@ -174,7 +174,7 @@ TFileKind KindOf(const std::string& path)
 {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0)
-        return TFileKind::Missing;
+        return errno == ELOOP ? TFileKind::LinkLoop : TFileKind::Missing;
     if (S_ISREG(status.st_mode))
         return TFileKind::Regular;
     return S_ISDIR(status.st_mode) ? TFileKind::Folder : TFileKind::Other;

@@ -372,8 +372,11 @@ TFileKind KindOf(const std::string& path)
     const std::wstring name = WideName(path);
     const THandle handle(OpenForQuery(name));
     if (!handle.IsValid()) {
-        if (IsMissingError(GetLastError()))
+        const DWORD error = GetLastError();
+        if (IsMissingError(error))
             return TFileKind::Missing;
+        if (error == ERROR_CANT_RESOLVE_FILENAME)
+            return TFileKind::LinkLoop;
         // There, but not even its attributes can be opened: what the name says is all there is.
         const DWORD attributes = GetFileAttributesW(name.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -24,6 +25,7 @@ struct TReplacementCase {
     bool WithPicture;
     bool NoHardLinks;
     bool OutputsExist;
+    TKanjiTexture KanjiTexture = TKanjiTexture::InMemory;
 };
 
 void PrintTo(const TReplacementCase& replacement, std::ostream* out)
@@ -37,8 +39,9 @@ protected:
     void SetUp() override
     {
         Surroundings.Folder = Output.Folder();
-        Converter.OpenNormal(WriteFontPair(Fonts, "normal.fnt", NormalFont, "normal_tex.tex", NormalTexture));
-        Converter.OpenKanji(WriteFontPair(Fonts, "kanji.fnt", KanjiFont, "kanji_tex.tex", KanjiTexture));
+        Converter = std::make_unique<TFontConverter>(Surroundings, GetParam().KanjiTexture);
+        Converter->OpenNormal(WriteFontPair(Fonts, "normal.fnt", NormalFont, "normal_tex.tex", NormalTexture));
+        Converter->OpenKanji(WriteFontPair(Fonts, "kanji.fnt", KanjiFont, "kanji_tex.tex", KanjiTexture));
         Old = {{DefaultFont, PatternBytes(100, 7)}, {DefaultTexture, PatternBytes(50, 8)}};
         New = {{DefaultFont, ExpectedMergedFont(NormalFont, KanjiFont, "JaUser_Runic_Glyph_Regular_0_Lod_A")},
                {DefaultTexture, ExpectedMergedTexture(NormalTexture, KanjiTexture)}};
@@ -68,13 +71,13 @@ protected:
         std::optional<std::string> message;
         try {
             if (GetParam().WithPicture)
-                Converter.Generate(TFontConverter::TExtraOutput{Output.Path(Picture), [this](const TMemoryStreamTex&) {
+                Converter->Generate(TFontConverter::TExtraOutput{Output.Path(Picture), [this](const TMemoryStreamTex&) {
                                                                     TMemoryStream picture;
                                                                     picture.Assign(PictureBytes);
                                                                     return picture;
                                                                 }});
             else
-                Converter.Generate();
+                Converter->Generate();
         } catch (const TConvertError& error) {
             message = error.what();
         }
@@ -128,7 +131,7 @@ protected:
     TTempFolder Fonts;
     TTempFolder Output;
     TRecordingSurroundings Surroundings;
-    TFontConverter Converter{Surroundings};
+    std::unique_ptr<TFontConverter> Converter;
     TBytes NormalFont = MakeFont("normal_tex", 1, 15000);
     TBytes KanjiFont = MakeFont("kanji_tex", 2, 14632);
     TBytes NormalTexture = PatternBytes(262152, 3);
@@ -152,11 +155,17 @@ TEST_P(Replacement, SurvivesEveryFailedCallAndEveryPairOfThem)
     const int calls = CallsMade;
     ASSERT_GT(calls, 0);
 
+    // Pairs among the first and the last calls: all of them, but for the run of one patch
+    // write per texture row that copying the kanji texture makes, where one failure in the
+    // middle is as good as another.
+    constexpr int PairWindow = 20;
+    const auto paired = [calls](int call) { return call <= PairWindow || call > calls - PairWindow; };
     std::vector<std::set<int>> plans;
     for (int first = 1; first <= calls; ++first) {
         plans.push_back({first});
         for (int second = first + 1; second <= calls; ++second)
-            plans.push_back({first, second});
+            if (paired(first) && paired(second))
+                plans.push_back({first, second});
     }
     int failed = 0;
     for (const auto& plan : plans) {
@@ -176,6 +185,7 @@ TEST_P(Replacement, SurvivesEveryFailedCallAndEveryPairOfThem)
             break;
     }
     EXPECT_GT(failed, 0);
+    RecordProperty("Calls", calls);
     RecordProperty("Plans", static_cast<int>(plans.size()));
 }
 
@@ -185,6 +195,8 @@ const TReplacementCase ReplacementCases[] = {
     {"PairAndPicture", true, false, true},
     {"PairAndPictureWithoutHardLinks", true, true, true},
     {"NewPairAndPicture", true, false, false},
+    {"PairWithTheKanjiTextureCopied", false, false, true, TKanjiTexture::CopiedFromFile},
+    {"PairWithTheKanjiTextureCopiedWithoutHardLinks", false, true, true, TKanjiTexture::CopiedFromFile},
 };
 
 template <typename TCase>

@@ -5,8 +5,9 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libpng-dev qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic desktop-file-utils
-  # Names in a Japanese locale, and append-only files for the failure tests.
-  locales e2fsprogs
+  # Names in a Japanese locale, append-only files for the failure tests, and ACLs for the test of
+  # what a replaced output keeps.
+  locales e2fsprogs acl
   # The window's tests on a real X server: the server, a window manager, keys and window properties.
   xvfb openbox xdotool x11-utils
   # The Debian package: CPack finds the programs with file and their dependencies with dpkg-shlibdeps.

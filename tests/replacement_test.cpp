@@ -7,6 +7,7 @@
 #include "write_faults.h"
 
 #include "fixtures.h"
+#include "process_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -207,5 +213,126 @@ std::string LabelOf(const ::testing::TestParamInfo<TCase>& testCase)
 
 INSTANTIATE_TEST_SUITE_P(WriteFaults, Replacement, ::testing::ValuesIn(ReplacementCases),
                          LabelOf<TReplacementCase>);
+
+// One pair written over old outputs, for what a single replacement keeps and leaves.
+class ReplacedOutput : public Replacement {};
+
+const TReplacementCase PairCase[] = {{"Pair", false, false, true}};
+
+INSTANTIATE_TEST_SUITE_P(Pair, ReplacedOutput, ::testing::ValuesIn(PairCase), LabelOf<TReplacementCase>);
+
+// Hidden files of a run that is over go (those that look like the replacement's own, never
+// any other), and a record cut short, of a run that replaced nothing, too.
+TEST_P(ReplacedOutput, RemovesWhatRunsThatAreOverLeft)
+{
+    ResetOutputs();
+    const std::vector<std::string> litter = {".quellgard-1.tmp", ".quellgard-22.bak", ".quellgard-333.intent"};
+    for (const auto& name : litter)
+        WriteFile(Output.Path(name), PatternBytes(10, 1));
+    WriteFile(Output.Path(".quellgard-notes.tmp"), PatternBytes(10, 2));
+    ASSERT_EQ(GenerateWith({}), std::nullopt);
+    for (const auto& [name, bytes] : New)
+        EXPECT_EQ(ReadFile(Output.Path(name)), bytes) << name;
+    EXPECT_EQ(Others(), std::vector<std::string>{".quellgard-notes.tmp"});
+}
+
+#ifndef _WIN32
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+
+struct stat StatusOf(const std::string& path)
+{
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+std::optional<std::string> Attribute(const std::string& path, const char* name)
+{
+    std::string value(64, '\0');
+    const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0)
+        return std::nullopt;
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+// What getfacl shows of path's ACL; empty when it cannot.
+std::string AccessList(const std::string& path)
+{
+    const TRun run = RunProgram("/usr/bin/getfacl", {"--omit-header", "--numeric", path}, "/");
+    return run.ExitStatus == 0 ? run.Out : std::string();
+}
+
+// A replaced output keeps what cp -p keeps: its mode, its ACL, its extended attributes, and,
+// replaced by root, its owner; a new output gets the mode that the umask gives.
+TEST_P(ReplacedOutput, KeepsTheOldOutputsModeAclAttributesAndOwner)
+{
+    ResetOutputs();
+    const std::string font = Output.Path(DefaultFont);
+    const std::string texture = Output.Path(DefaultTexture);
+    ASSERT_EQ(chmod(font.c_str(), 0600), 0);
+    if (setxattr(font.c_str(), "user.quellgard", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "the file system of " << Output.Folder() << " takes no extended attributes";
+    if (RunProgram("/usr/bin/setfacl", {"-m", "u:" + std::to_string(Nobody) + ":rw", texture}, "/").ExitStatus != 0)
+        GTEST_SKIP() << "setfacl (package acl) cannot give " << texture << " an ACL";
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(font.c_str(), Nobody, NoGroup), 0);
+    }
+    const auto fontBefore = StatusOf(font);
+    const auto textureBefore = StatusOf(texture);
+    const std::string accessBefore = AccessList(texture);
+    ASSERT_NE(accessBefore.find("user:" + std::to_string(Nobody) + ":rw-"), std::string::npos) << accessBefore;
+
+    ASSERT_EQ(GenerateWith({}), std::nullopt);
+    ExpectNewPair();
+    const auto fontAfter = StatusOf(font);
+    EXPECT_NE(fontAfter.st_ino, fontBefore.st_ino) << "replaced, not written over";
+    EXPECT_EQ(fontAfter.st_mode & 07777, 0600u);
+    EXPECT_EQ(StatusOf(texture).st_mode, textureBefore.st_mode);
+    EXPECT_EQ(Attribute(font, "user.quellgard"), "kept");
+    EXPECT_EQ(AccessList(texture), accessBefore);
+    if (root) {
+        EXPECT_EQ(fontAfter.st_uid, Nobody);
+        EXPECT_EQ(fontAfter.st_gid, NoGroup);
+    }
+
+    const mode_t mask = umask(0);
+    umask(mask);
+    Surroundings.FontName = "new.fnt";
+    ASSERT_EQ(GenerateWith({}), std::nullopt);
+    EXPECT_EQ(StatusOf(Output.Path("new.fnt")).st_mode & 07777, 0666u & ~mask);
+}
+
+// Another user's outputs that anyone may write, in a folder shared with the sticky bit: the
+// user may not rename over them, nor remove a second name of them. Generate writes them in
+// place, with the old bytes kept in a copy of the user's own meanwhile; afterwards, run after
+// run, the folder holds the pair and nothing else.
+TEST_P(ReplacedOutput, InAStickyFolderLeavesNothingTheUserCannotRemove)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make another user's outputs";
+    ResetOutputs();
+    ASSERT_EQ(chmod(Output.Folder().c_str(), 01777), 0);
+    for (const auto& name : {DefaultFont, DefaultTexture}) {
+        ASSERT_EQ(chown(Output.Path(name).c_str(), Nobody, NoGroup), 0);
+        ASSERT_EQ(chmod(Output.Path(name).c_str(), 0666), 0);
+    }
+    constexpr uid_t User = 65533;
+    EXPECT_EXIT(
+        {
+            if (setresgid(User, User, User) != 0 || setresuid(User, User, User) != 0)
+                std::_Exit(2);
+            const bool twice = !GenerateWith({}) && !GenerateWith({});
+            std::_Exit(twice ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Output.Entries(), (std::vector<std::string>{DefaultFont, DefaultTexture}));
+    ExpectNewPair();
+    for (const auto& name : {DefaultFont, DefaultTexture})
+        EXPECT_EQ(StatusOf(Output.Path(name)).st_uid, Nobody) << name;
+}
+#endif
 
 } // namespace

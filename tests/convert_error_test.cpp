@@ -28,6 +28,34 @@ TEST(ConvertError, ChoosesTheInOutMessageByErrorCode)
         EXPECT_STREQ(ConvertError::InOut(code).what(), message) << code;
 }
 
+// What a failed replacement says of each output it could not put back, and of hidden files left.
+TEST(ConvertError, NamesEveryOutputNotPutBackAndEveryHiddenFileLeft)
+{
+    using ConvertError::TNotRestored;
+    const std::string failure = "ファイル c.png を作成できません";
+    const std::pair<std::string, std::string> cases[] = {
+        {ConvertError::OutputsNotRestored(failure, {TNotRestored{"a.tex", "/o/.quellgard-1.bak", false}}).what(),
+         failure + ", and a.tex could not be put back: it holds the new output, and its old bytes are kept in "
+                   "/o/.quellgard-1.bak"},
+        {ConvertError::OutputsNotRestored(failure, {TNotRestored{"a.tex", "/o/.quellgard-1.bak", true},
+                                                    TNotRestored{"b.fnt", "", false}})
+             .what(),
+         failure + ", and a.tex could not be put back: its old bytes are kept in /o/.quellgard-1.bak; and b.fnt "
+                   "could not be removed: it holds the new output, where there was no file before"},
+        {ConvertError::WithHiddenFilesLeft(TConvertError(failure), {"/o/.quellgard-2.tmp"}).what(),
+         failure + "; the hidden file /o/.quellgard-2.tmp is left behind; the next Generate into the same folder "
+                   "removes it"},
+        {ConvertError::WithHiddenFilesLeft(TConvertError(failure), {}).what(), failure},
+        {ConvertError::HiddenFilesLeftWarning({"/o/.quellgard-2.tmp", "/o/.quellgard-3.bak"}),
+         "Warning: the hidden files /o/.quellgard-2.tmp, /o/.quellgard-3.bak are left behind; the next Generate "
+         "into the same folder removes them"},
+        {ConvertError::OutputFolderBusy("/o/", 5).what(),
+         "The output folder /o/ is in use by another Generate: nothing was written after waiting 5 seconds"},
+    };
+    for (const auto& [message, expected] : cases)
+        EXPECT_EQ(message, expected);
+}
+
 #ifdef _WIN32
 TEST(Platform, FindsTheProgramsFolder)
 {

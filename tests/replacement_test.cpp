@@ -113,8 +113,10 @@ protected:
             if (untouched)
                 continue;
             EXPECT_NE(message.find(name + " could not be "), std::string::npos) << name << " changed: " << message;
-            if (!GetParam().OutputsExist)
+            if (!GetParam().OutputsExist) {
+                EXPECT_EQ(message.find("kept in"), std::string::npos) << "no old bytes to keep: " << message;
                 continue;
+            }
             const auto others = Others();
             EXPECT_TRUE(std::any_of(others.begin(), others.end(), [&](const std::string& other) {
                 return message.find(Output.Path(other)) != std::string::npos && ReadFile(Output.Path(other)) == oldBytes;

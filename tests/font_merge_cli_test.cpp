@@ -2,6 +2,7 @@
 
 #include "file_names.h"
 #include "fixtures.h"
+#include "font_merge_tool.h"
 #include "platform.h"
 #include "png_picture.h"
 #include "process_runner.h"
@@ -15,15 +16,6 @@
 #include <map>
 
 namespace {
-
-std::string ToolPath()
-{
-#ifdef _WIN32
-    return Platform::ProgramFolder() + FONT_MERGE_EXECUTABLE_NAME;
-#else
-    return FONT_MERGE_EXECUTABLE;
-#endif
-}
 
 // Runs the tool in folder with arguments, capturing its output.
 TRun RunTool(const TTempFolder& folder, const std::vector<std::string>& arguments)

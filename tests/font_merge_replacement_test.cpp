@@ -2,6 +2,7 @@
 // outputs: the folder always ends with a whole pair and nothing else.
 
 #include "fixtures.h"
+#include "font_merge_tool.h"
 #include "platform.h"
 #include "process_runner.h"
 
@@ -19,15 +20,6 @@
 #endif
 
 namespace {
-
-std::string ToolPath()
-{
-#ifdef _WIN32
-    return Platform::ProgramFolder() + FONT_MERGE_EXECUTABLE_NAME;
-#else
-    return FONT_MERGE_EXECUTABLE;
-#endif
-}
 
 const char* const FaultsVariable = "QUELLGARD_WRITE_FAULTS";
 // How a run that the planned faults end shows: killed, or on Windows terminated with

@@ -64,14 +64,21 @@ protected:
         if (!std::filesystem::exists(FileSystemPath(Work.Path(font))))
             WriteFontPair(Work, font, NormalFont(seed), "fonts/normal" + std::to_string(seed) + "_tex.tex",
                           NormalTexture(seed));
-        return {"--quiet", "--out-fnt", "out/" + DefaultFont, "--out-tex", "out/" + DefaultTexture, font,
+        return {"--quiet", "--out-fnt", "out/" + DefaultFont, "--out-tex", "out/" + TextureOutput, font,
                 "fonts/kanji.fnt"};
     }
 
     TFiles Pair(std::uint8_t seed) const
     {
-        return {{DefaultFont, ExpectedMergedFont(NormalFont(seed), KanjiFont, "JaUser_Runic_Glyph_Regular_0_Lod_A")},
-                {DefaultTexture, ExpectedMergedTexture(NormalTexture(seed), KanjiTexture)}};
+        return {{DefaultFont, ExpectedMergedFont(NormalFont(seed), KanjiFont, TextureField)},
+                {TextureOutput, ExpectedMergedTexture(NormalTexture(seed), KanjiTexture)}};
+    }
+
+    // The output texture in a folder of its own below the font's.
+    void TextureInAFolderOfItsOwn()
+    {
+        TextureOutput = "tex/" + DefaultTexture;
+        TextureField = "tex" + std::string(1, Platform::PreferredDelimiter) + "JaUser_Runic_Glyph_Regular_0_Lod_A";
     }
 
     static TBytes NormalFont(std::uint8_t seed)
@@ -80,44 +87,68 @@ protected:
     }
     static TBytes NormalTexture(std::uint8_t seed) { return PatternBytes(NormalTextureSize, seed); }
 
-    // Every file in the output folder with its bytes.
+    // Every file under the output folder with its bytes, by its name there.
     TFiles Outputs() const
     {
         TFiles files;
-        for (const auto& entry : std::filesystem::directory_iterator(FileSystemPath(Work.Path("out"))))
-            files[Utf8Name(entry.path().filename())] = ReadFile(Utf8Name(entry.path()));
+        const auto root = FileSystemPath(Work.Path("out"));
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            if (!entry.is_directory())
+                files[Utf8Name(entry.path().lexically_relative(root).generic_u8string())] =
+                    ReadFile(Utf8Name(entry.path()));
         return files;
     }
 
     void SetOutputs(const TFiles& files)
     {
         std::filesystem::remove_all(FileSystemPath(Work.Path("out")));
-        MakeFolder(Work.Path("out"));
+        MakeFolder(Work.Path("out/tex"));
         for (const auto& [name, bytes] : files)
             WriteFile(Work.Path("out/" + name), bytes);
     }
 
     TTempFolder Work;
+    std::string TextureOutput = DefaultTexture;
+    std::string TextureField = "JaUser_Runic_Glyph_Regular_0_Lod_A";
     TBytes KanjiFont = MakeFont("kanji_tex", 2, 15000);
     TBytes KanjiTexture = PatternBytes(KanjiTextureSize, 4);
 };
 
+class FontMergeKilled : public FontMergeReplacement, public ::testing::WithParamInterface<bool> {};
+
 // A run ended at each call of its write path as a kill would end it, with hard links and
-// without: the next run finishes or undoes what it left and writes its own pair, and nothing
-// else stays in the folder.
-TEST_F(FontMergeReplacement, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
+// without, its outputs in one folder or two: the next run finishes or undoes what it left and
+// writes its own pair, and nothing else stays in the folders.
+TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
 {
+    if (GetParam())
+        TextureInAFolderOfItsOwn();
     const TFiles old = Pair(10);
     int killed = 0;
     for (const std::string links : {"", " nolinks"}) {
-        for (int call = 1;; ++call) {
-            SCOPED_TRACE("killed at call " + std::to_string(call) + links);
+        const auto killedAt = [&](int call) {
             SetOutputs(old);
             const TRun first = RunWithFaults("die=" + std::to_string(call) + links, Arguments(11), Work.Folder());
-            if (first.ExitStatus == 0)
-                break;
+            EXPECT_TRUE(first.ExitStatus == 0 || first.ExitStatus == KilledStatus) << first.Err;
+            return first.ExitStatus == KilledStatus;
+        };
+        // The calls of a whole run, found by halving: a run with fewer is not killed.
+        int calls = 1;
+        while (killedAt(calls * 2))
+            calls *= 2;
+        for (int step = calls / 2; step > 0; step /= 2)
+            if (killedAt(calls + step))
+                calls += step;
+        // Every call but those in the middle of the run of patch writes that copying the kanji
+        // texture makes, of which every 16th.
+        constexpr int Ends = 30;
+        constexpr int MiddleStep = 16;
+        for (int call = 1; call <= calls; ++call) {
+            if (call > Ends && call <= calls - Ends && call % MiddleStep != 0)
+                continue;
+            SCOPED_TRACE("killed at call " + std::to_string(call) + links);
+            ASSERT_TRUE(killedAt(call));
             ++killed;
-            EXPECT_EQ(first.ExitStatus, KilledStatus) << first.Err;
             const TRun second = RunProgram(ToolPath(), Arguments(12), Work.Folder());
             EXPECT_EQ(second.ExitStatus, 0) << second.Err;
             EXPECT_EQ(second.Err, "");
@@ -125,10 +156,16 @@ TEST_F(FontMergeReplacement, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
             if (HasFailure())
                 return;
         }
+        EXPECT_FALSE(killedAt(calls + 1));
     }
     EXPECT_GT(killed, 0);
     RecordProperty("KillPoints", killed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FontMergeKilled, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& folders) {
+                             return folders.param ? "InTwoFolders" : "InOneFolder";
+                         });
 
 #ifndef _WIN32
 // A run told to end by Ctrl+C, SIGTERM or SIGHUP at a random moment ends at once with the old

@@ -486,10 +486,12 @@ std::string LoadedLog(const std::string& normalFont, const std::string& normalTe
     return Lines(lines);
 }
 
+#ifndef _WIN32
 std::string MergedLog(const std::string& normalFont, const std::string& normalTexture)
 {
     return LoadedLog(normalFont, normalTexture) + "Generate successful.\n";
 }
+#endif
 
 const TEscapeCase EscapeCases[] = {
         TEscapeCase{"TextureNameFieldInTheOpenError",

@@ -11,6 +11,8 @@ namespace {
 
 using namespace std::string_literals;
 
+constexpr const char* ShiftJis = "ja_JP.SJIS";
+
 struct TTerminalCase {
     const char* Label;
     // The C locale (LC_CTYPE) that the tool runs in.
@@ -29,9 +31,13 @@ protected:
     void SetUp() override
     {
         FPrevious = std::setlocale(LC_CTYPE, nullptr);
-        // Where names are UTF-8 (Windows) the locale has no say, and only the UTF-8 rows apply.
-        if (Platform::NamesAreUtf8 && GetParam().Locale != std::string("C.UTF-8"))
-            GTEST_SKIP() << "text is UTF-8 whatever the locale";
+        // Where names are UTF-8 (Windows) the locale has no say: the text is UTF-8 in every row
+        // but those of another encoding.
+        if constexpr (Platform::NamesAreUtf8) {
+            if (GetParam().Locale == std::string(ShiftJis))
+                GTEST_SKIP() << "text is UTF-8 whatever the locale";
+            return;
+        }
         if (!std::setlocale(LC_CTYPE, GetParam().Locale))
             GTEST_SKIP() << GetParam().Locale << " is not installed";
     }
@@ -60,9 +66,9 @@ const TTerminalCase TerminalCases[] = {
     {"InvalidBytesStay", "C.UTF-8", "caf\xe9 \xe8/", "caf\xe9 \xe8/"},
     {"LoneC1ByteEscaped", "C.UTF-8", "\x9b" "2J", R"(\x9b2J)"},
     {"CutOffCharacterNeverTakesTheControl", "C.UTF-8", "\xe8\x1b", "\xe8" R"(\x1b)"},
-    {"ShiftJisTrailBackslashStays", "ja_JP.SJIS", "\x95\x5c\x1b\x8e\xa6", "\x95\x5c" R"(\x1b)" "\x8e\xa6"},
-    {"ShiftJisHalfWidthKana", "ja_JP.SJIS", "\xb1\xb2", "\xb1\xb2"},
-    {"ShiftJisLeadBeforeDelete", "ja_JP.SJIS", "\x81\x7f", R"(\x81\x7f)"},
+    {"ShiftJisTrailBackslashStays", ShiftJis, "\x95\x5c\x1b\x8e\xa6", "\x95\x5c" R"(\x1b)" "\x8e\xa6"},
+    {"ShiftJisHalfWidthKana", ShiftJis, "\xb1\xb2", "\xb1\xb2"},
+    {"ShiftJisLeadBeforeDelete", ShiftJis, "\x81\x7f", R"(\x81\x7f)"},
     {"CLocaleReadsUtf8", "C", "ファイル \xc2\x9b\x1b", R"(ファイル \xc2\x9b\x1b)"},
 };
 

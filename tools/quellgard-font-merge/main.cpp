@@ -147,7 +147,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
 void Merge(const TOptions& options)
 {
     TConsoleSurroundings surroundings(options);
-    TFontConverter converter(surroundings);
+    // The picture is made from the merged texture in memory; without one, the kanji texture is
+    // copied by the system and never held.
+    TFontConverter converter(surroundings, options.Picture.empty() ? TKanjiTexture::CopiedFromFile
+                                                                   : TKanjiTexture::InMemory);
     converter.OpenNormal(options.First);
     converter.OpenKanji(options.Second);
     std::optional<TFontConverter::TExtraOutput> picture;

@@ -946,6 +946,51 @@ TEST_P(WholeConversion, ThroughTheWindow)
 INSTANTIATE_TEST_SUITE_P(Names, WholeConversion, ::testing::ValuesIn(ConversionRows),
                          [](const auto& row) { return std::string(row.param.Case); });
 
+// Output names that Windows opens as one file, as the system removes trailing dots and spaces:
+// refused, and nothing written.
+struct TOneFileRow {
+    const char* Case;
+    const char* OutputFont;
+    const char* OutputTexture;
+};
+
+const TOneFileRow OneFileRows[] = {
+    {"TrailingDot", "x.tex.", "x.tex"},
+    {"TrailingSpace", "x.tex ", "x.tex"},
+    {"TrailingDotsAndSpaces", "x.tex . .", "x.tex"},
+    {"TrailingDotOnTheTexture", "x.fnt", "x.fnt."},
+};
+
+void PrintTo(const TOneFileRow& row, std::ostream* out)
+{
+    *out << row.Case;
+}
+
+class OutputsThatAreOneFile : public FormMainWin32, public ::testing::WithParamInterface<TOneFileRow> {};
+
+TEST_P(OutputsThatAreOneFile, AreRefusedWithNothingWritten)
+{
+    const TOneFileRow& row = GetParam();
+    TTempFolder fonts, output;
+    PairsIn(fonts);
+    Show();
+    Open("ButtonOpenNormal", fonts.Path("normal.fnt"));
+    Open("ButtonOpenKanji", fonts.Path("kanji.fnt"));
+    SetText("EditFileFntGenerate", output.Path(row.OutputFont));
+    SetText("EditFileTexGenerate", output.Path(row.OutputTexture));
+    TBoxSeen box;
+    FModals.Then(ReadBox(box));
+    Click("ButtonGenerate");
+    ASSERT_TRUE(FModals.AllAnswered());
+    EXPECT_EQ(box.Icon, IDI_ERROR);
+    EXPECT_EQ(box.Text, "The outputs " + output.Path(row.OutputFont) + " and " + output.Path(row.OutputTexture) +
+                            " name the same file.");
+    EXPECT_TRUE(output.Entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OutputsThatAreOneFile, ::testing::ValuesIn(OneFileRows),
+                         [](const auto& row) { return std::string(row.param.Case); });
+
 TEST_F(FormMainWin32, RelativeOutputNamesGoBesideTheProgram)
 {
     TTempFolder fonts;
@@ -1007,6 +1052,36 @@ TEST_F(FormMainWin32, FailedOpenKeepsTheRowAndShowsTheError)
     Click("ButtonGenerate");
     EXPECT_EQ(box.Text, SuccessText);
     EXPECT_TRUE(ReadFile(output.Path("m.fnt")) == ExpectedMergedFont(NormalFont, KanjiFont, "m"));
+}
+
+// A name longer than a line of the screen, without a space to wrap at: the box breaks it into
+// lines and fits the screen, and keeps its caption, stop icon and single OK.
+TEST_F(FormMainWin32, ErrorBoxFitsALongNameOnTheScreen)
+{
+    TTempFolder fonts, output;
+    PairsIn(fonts);
+    Show();
+    Open("ButtonOpenNormal", fonts.Path("normal.fnt"));
+    Open("ButtonOpenKanji", fonts.Path("kanji.fnt"));
+    const std::string missing = output.Path(std::string(200, 'm') + "\\" + std::string(150, 'n') + "\\x.tex");
+    SetText("EditFileTexGenerate", missing);
+    TBoxSeen box;
+    FModals.Then(ReadBox(box));
+    Click("ButtonGenerate");
+    ASSERT_TRUE(FModals.AllAnswered());
+
+    EXPECT_EQ(box.Title, Title);
+    EXPECT_EQ(box.Icon, IDI_ERROR);
+    EXPECT_EQ(box.Buttons, 1);
+    std::string unbroken = box.Text;
+    std::erase(unbroken, '\n');
+    EXPECT_EQ(unbroken, "ファイル " + missing + " を作成できません.");
+    RECT screen{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0);
+    EXPECT_GE(box.Frame.left, screen.left);
+    EXPECT_LE(box.Frame.right, screen.right);
+    EXPECT_GE(box.Frame.top, screen.top);
+    EXPECT_LE(box.Frame.bottom, screen.bottom);
 }
 
 TEST_F(FormMainWin32, CancellingADialogChangesNothing)

@@ -22,6 +22,7 @@
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
+bench=$PWD/bench
 place=$PWD/build
 if [ "${1:-}" = --in ]; then
   place=$(realpath "$2")
@@ -191,12 +192,7 @@ cd "$work"
 for rows in "${sizes[@]}"; do
   (cd "$rows" && paste "${variants[@]/%/.times}") |
     sed "s/^/$rows $(stat -c %s "$rows/kanji.tex") $(cat "$rows/peak.kib") /"
-done | awk -v runs="$runs" -v fs="$file_system" -v where="$work" -v checked="$checked" '
-  function sort_list(list, n,    i, j, v) {
-    for (i = 2; i <= n; i++) { v = list[i]; for (j = i - 1; j >= 1 && list[j] > v; j--) list[j + 1] = list[j]; list[j + 1] = v }
-  }
-  function median(list, n) { sort_list(list, n); return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2 }
-  function minimum(list, n) { sort_list(list, n); return list[1] }
+done | awk -v runs="$runs" -v fs="$file_system" -v where="$work" -v checked="$checked" -f "$bench/statistics.awk" -f <(cat <<'SUMMARY'
   function slope(v, c,    s, sx, sy, sxx, sxy) {
     sx = sy = sxx = sxy = 0
     for (s = 1; s <= nsizes; s++) { sx += mib[s]; sy += t[s, v, c]; sxx += mib[s] ^ 2; sxy += mib[s] * t[s, v, c] }
@@ -254,4 +250,6 @@ done | awk -v runs="$runs" -v fs="$file_system" -v where="$work" -v checked="$ch
     printf "  %-52s %5d KiB  under 8192\n", "peak memory of the tool", peak[1]
     if (peak[1] >= 8192) missed = missed ", memory"
     print missed == "" ? "all targets met" : "targets missed: " substr(missed, 3)
-  }'
+  }
+SUMMARY
+)

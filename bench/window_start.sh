@@ -9,6 +9,7 @@
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
+bench=$PWD/bench
 runs=${1:-31}
 scripts/install-deps.sh
 scripts/build.sh >/dev/null
@@ -43,12 +44,7 @@ for round in $(seq "$runs"); do
   fi
 done
 
-paste window.times plain.times | awk -v runs="$runs" '
-  function sort_list(list, n,    i, j, v) {
-    for (i = 2; i <= n; i++) { v = list[i]; for (j = i - 1; j >= 1 && list[j] > v; j--) list[j + 1] = list[j]; list[j + 1] = v }
-  }
-  function median(list, n) { sort_list(list, n); return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2 }
-  function minimum(list, n) { sort_list(list, n); return list[1] }
+paste window.times plain.times | awk -v runs="$runs" -f "$bench/statistics.awk" -f <(cat <<'SUMMARY'
   { window[NR] = $1 / 1000; plain[NR] = $2 / 1000; ratio[NR] = $1 / $2 }
   END {
     printf "window start to mapped, Xvfb without a window manager, %d paired rounds\n", runs
@@ -58,5 +54,7 @@ paste window.times plain.times | awk -v runs="$runs" '
     r = median(ratio, NR)
     printf "  ratio                           %7.2f    %7.2f\n", r, minimum(ratio, NR)
     printf "target: ratio at most 1.10\n"
-    print r <= 1.10 ? "target met" : "target missed: the window starts in " sprintf("%.2f", r) " x the plain window'"'"'s time"
-  }'
+    print r <= 1.10 ? "target met" : "target missed: the window starts in " sprintf("%.2f", r) " x the plain window's time"
+  }
+SUMMARY
+)

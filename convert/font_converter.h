@@ -1,6 +1,8 @@
 #pragma once
 
 #include "byte_image.h"
+#include "convert_error.h"
+#include "pair_checks.h"
 #include "surroundings.h"
 
 #include <array>
@@ -8,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Leading carriage return: the message box shows an empty first line above the words.
 inline constexpr std::string_view GenerateSuccessfulText = "\rGenerate successful.";
@@ -32,6 +35,10 @@ public:
     // GenerateSuccessfulText. Running it again without loading anything writes the same files.
     void Generate(const std::optional<TExtraOutput>& extra = std::nullopt);
 
+    // What would make the merged font of the loaded pairs plainly wrong (pair_checks.h); none
+    // when Generate would refuse the pairs anyway.
+    std::vector<TFinding> Findings() const;
+
     const std::string& FileFntNormal() const { return FFileFntNormal; }
     const std::string& FileTexNormal() const { return FFileTexNormal; }
     const std::string& FileFntKanji() const { return FFileFntKanji; }
@@ -44,7 +51,7 @@ public:
 private:
     std::string LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStreamTex& StreamTex, std::string Path,
                              std::string& FileFnt, std::string& FileTex);
-    void CheckPairsCanGenerate() const;
+    std::optional<TConvertError> WhyPairsCannotGenerate() const;
 
     TSurroundings& FSurroundings;
     std::string FFileFntNormal;

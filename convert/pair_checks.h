@@ -6,6 +6,7 @@
 #include "byte_image.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct TFinding {
 // What the checks look at in a pair; the names are those the user knows the files by.
 struct TPairFacts {
     const TMemoryStreamFnt& Font;
-    std::size_t TextureSize;
+    std::uint64_t TextureSize;
     const std::string& FontName;
     const std::string& TextureName;
 };

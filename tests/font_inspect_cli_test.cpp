@@ -68,19 +68,6 @@ protected:
         return RunProgram(InspectTool, arguments, Work.Folder());
     }
 
-    // The packed pairs (spoiled by mutation) in folder "packed"; the two fonts' names.
-    std::pair<std::string, std::string> WritePacked(const TPackedPairs& pairs) const
-    {
-        MakeFolder(Work.Path("packed"));
-        const std::string normal = "packed/" + std::string(PackedNormalFont);
-        const std::string kanji = "packed/" + std::string(PackedKanjiFont);
-        WriteFontPair(Work, normal, pairs.NormalFont, "packed/" + std::string(PackedNormalField) + ".tex",
-                      pairs.NormalTexture);
-        WriteFontPair(Work, kanji, pairs.KanjiFont, "packed/" + std::string(PackedKanjiField) + ".tex",
-                      pairs.KanjiTexture);
-        return {normal, kanji};
-    }
-
     // The merged pair of the packed pairs, as merged.fnt with merged.tex.
     std::string WriteMerged(const TPackedPairs& pairs, const TBytes& texture) const
     {
@@ -98,7 +85,7 @@ class FontInspectToolChecks : public FontInspectTool, public ::testing::WithPara
 TEST_P(FontInspectToolChecks, ListTheFindingsOfEachPair)
 {
     GetParam().Apply(Pairs);
-    const auto [normal, kanji] = WritePacked(Pairs);
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
     const TRun normalRun = Inspect({"--as", "normal", normal});
     const TRun kanjiRun = Inspect({kanji});
     ASSERT_EQ(normalRun.ExitStatus, 0) << normalRun.Err;
@@ -121,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(PackedPairs, FontInspectToolChecks, ::testing::ValuesIn
 
 TEST_F(FontInspectTool, SummarisesAPair)
 {
-    const auto [normal, kanji] = WritePacked(Pairs);
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
     const TRun run = Inspect({normal});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     const std::string texture = "packed/" + std::string(PackedNormalField) + ".tex";
@@ -190,7 +177,7 @@ TEST_F(FontInspectTool, PrintsATableThatReadsBackBitForBit)
                                      0x007FFFFF, 0x7F7FFFFF, FloatBits(0.1f), FloatBits(1.0f / 3), 0xBF800000};
     for (std::size_t i = 0; i < std::size(awkward); ++i)
         SetCoordinateBits(Pairs.NormalFont, 200 + i / 8, i % 8, awkward[i]);
-    const auto [normal, kanji] = WritePacked(Pairs);
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
     const TRun run = Inspect({"--table", normal});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     const std::vector<std::string> lines = LinesOf(run.Out);
@@ -225,7 +212,7 @@ TEST_F(FontInspectTool, PrintsATableThatReadsBackBitForBit)
 
 TEST_F(FontInspectTool, ComparesThePixelsOfEachEntrysCell)
 {
-    const auto [normal, kanji] = WritePacked(Pairs);
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
     const TBytes mergedTexture = ExpectedMergedTexture(Pairs.NormalTexture, Pairs.KanjiTexture);
     const std::string merged = WriteMerged(Pairs, mergedTexture);
 
@@ -291,7 +278,7 @@ constexpr std::uint32_t Red = 0xFF2020E0;
 
 TEST_F(FontInspectTool, PicturesEveryGlyphInAGridCellOfItsOwn)
 {
-    const auto [normal, kanji] = WritePacked(Pairs);
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
     for (const bool bgra : {false, true}) {
         std::vector<std::string> arguments{"--glyphs", "glyphs.png", normal};
         if (bgra)
@@ -319,7 +306,7 @@ constexpr std::uint32_t Blue = 0xFFFFA000;
 
 TEST_F(FontInspectTool, PicturesTheTextureWithEveryCellOutlined)
 {
-    const auto [normal, kanji] = WritePacked(Pairs);
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
     const TRun run = Inspect({"--boxes", "normal.png", normal});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     const TPicture picture = ReadPicture(Work.Path("normal.png"));
@@ -349,7 +336,7 @@ TEST_F(FontInspectTool, PicturesTheTextureWithEveryCellOutlined)
 
 TEST_F(FontInspectTool, NeverPicturesOntoThePairsOwnFiles)
 {
-    const auto [normal, kanji] = WritePacked(Pairs);
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
     const std::string texture = "packed/" + std::string(PackedNormalField) + ".tex";
     const TRun onto = Inspect({"--glyphs", "fine.png", "--boxes", texture, normal});
     EXPECT_EQ(onto.ExitStatus, 1);

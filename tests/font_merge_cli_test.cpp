@@ -149,21 +149,6 @@ std::map<std::string, TBytes> FilesUnder(const TTempFolder& folder)
     return files;
 }
 
-// The packed pairs spoiled as the row says, written in folder "packed"; the arguments of a merge.
-std::vector<std::string> WritePackedPairs(const TTempFolder& work, const TPairMutation& mutation)
-{
-    TPackedPairs pairs = MakePackedPairs();
-    mutation.Apply(pairs);
-    MakeFolder(work.Path("packed"));
-    const std::string normal = "packed/" + std::string(PackedNormalFont);
-    const std::string kanji = "packed/" + std::string(PackedKanjiFont);
-    WriteFontPair(work, normal, pairs.NormalFont, "packed/" + std::string(PackedNormalField) + ".tex",
-                  pairs.NormalTexture);
-    WriteFontPair(work, kanji, pairs.KanjiFont, "packed/" + std::string(PackedKanjiField) + ".tex",
-                  pairs.KanjiTexture);
-    return {normal, kanji};
-}
-
 std::string Warnings(const std::vector<TFinding>& findings)
 {
     std::string text;
@@ -176,7 +161,10 @@ class FontMergeToolChecks : public FontMergeTool, public ::testing::WithParamInt
 
 TEST_P(FontMergeToolChecks, WarnOfEachFindingAndStopOnThemWhenStrict)
 {
-    const std::vector<std::string> inputs = WritePackedPairs(Work, GetParam());
+    TPackedPairs pairs = MakePackedPairs();
+    GetParam().Apply(pairs);
+    const auto [normal, kanji] = WritePackedPairs(Work, pairs);
+    const std::vector<std::string> inputs{normal, kanji};
     const std::string warnings = Warnings(GetParam().Findings);
     std::vector<std::string> strict{"--strict", "--quiet"};
     strict.insert(strict.end(), inputs.begin(), inputs.end());

@@ -133,6 +133,18 @@ TPackedPairs MakePackedPairs()
     return MakePackedPairs(PackedNormalField, PackedKanjiField);
 }
 
+std::pair<std::string, std::string> WritePackedPairs(const TTempFolder& work, const TPackedPairs& pairs)
+{
+    MakeFolder(work.Path("packed"));
+    const std::string folder = "packed/";
+    const std::string normal = folder + std::string(PackedNormalFont);
+    const std::string kanji = folder + std::string(PackedKanjiFont);
+    WriteFontPair(work, normal, pairs.NormalFont, folder + std::string(PackedNormalField) + ".tex",
+                  pairs.NormalTexture);
+    WriteFontPair(work, kanji, pairs.KanjiFont, folder + std::string(PackedKanjiField) + ".tex", pairs.KanjiTexture);
+    return {normal, kanji};
+}
+
 const std::vector<TPairMutation> PackedPairMutations = {
     {"Clean", [](TPackedPairs&) {}, {}},
     {"KanjiTextureOf1024Rows", [](TPackedPairs& pairs) { pairs.KanjiTexture.resize(8 + 2048 * 1024 * 4); },

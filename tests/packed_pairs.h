@@ -8,7 +8,9 @@
 
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A normal and a kanji pair as a packing tool makes them from real glyph images: glyphs of
@@ -58,5 +60,9 @@ void PrintTo(const TPairMutation& mutation, std::ostream* out);
 
 // The packed pairs with the fields above.
 TPackedPairs MakePackedPairs();
+
+// Writes the pairs in work's folder "packed", each texture under the name its font's field
+// gives; returns the normal and the kanji font's paths relative to work.
+std::pair<std::string, std::string> WritePackedPairs(const TTempFolder& work, const TPackedPairs& pairs);
 
 extern const std::vector<TPairMutation> PackedPairMutations;

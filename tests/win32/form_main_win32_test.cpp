@@ -946,6 +946,51 @@ TEST_P(WholeConversion, ThroughTheWindow)
 INSTANTIATE_TEST_SUITE_P(Names, WholeConversion, ::testing::ValuesIn(ConversionRows),
                          [](const auto& row) { return std::string(row.param.Case); });
 
+// Output names that Windows opens as one file, as the system removes trailing dots and spaces:
+// refused, and nothing written.
+struct TOneFileRow {
+    const char* Case;
+    const char* OutputFont;
+    const char* OutputTexture;
+};
+
+const TOneFileRow OneFileRows[] = {
+    {"TrailingDot", "x.tex.", "x.tex"},
+    {"TrailingSpace", "x.tex ", "x.tex"},
+    {"TrailingDotsAndSpaces", "x.tex . .", "x.tex"},
+    {"TrailingDotOnTheTexture", "x.fnt", "x.fnt."},
+};
+
+void PrintTo(const TOneFileRow& row, std::ostream* out)
+{
+    *out << row.Case;
+}
+
+class OutputsThatAreOneFile : public FormMainWin32, public ::testing::WithParamInterface<TOneFileRow> {};
+
+TEST_P(OutputsThatAreOneFile, AreRefusedWithNothingWritten)
+{
+    const TOneFileRow& row = GetParam();
+    TTempFolder fonts, output;
+    PairsIn(fonts);
+    Show();
+    Open("ButtonOpenNormal", fonts.Path("normal.fnt"));
+    Open("ButtonOpenKanji", fonts.Path("kanji.fnt"));
+    SetText("EditFileFntGenerate", output.Path(row.OutputFont));
+    SetText("EditFileTexGenerate", output.Path(row.OutputTexture));
+    TBoxSeen box;
+    FModals.Then(ReadBox(box));
+    Click("ButtonGenerate");
+    ASSERT_TRUE(FModals.AllAnswered());
+    EXPECT_EQ(box.Icon, IDI_ERROR);
+    EXPECT_EQ(box.Text, "The outputs " + output.Path(row.OutputFont) + " and " + output.Path(row.OutputTexture) +
+                            " name the same file.");
+    EXPECT_TRUE(output.Entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OutputsThatAreOneFile, ::testing::ValuesIn(OneFileRows),
+                         [](const auto& row) { return std::string(row.param.Case); });
+
 TEST_F(FormMainWin32, RelativeOutputNamesGoBesideTheProgram)
 {
     TTempFolder fonts;

@@ -1054,6 +1054,36 @@ TEST_F(FormMainWin32, FailedOpenKeepsTheRowAndShowsTheError)
     EXPECT_TRUE(ReadFile(output.Path("m.fnt")) == ExpectedMergedFont(NormalFont, KanjiFont, "m"));
 }
 
+// A name longer than a line of the screen, without a space to wrap at: the box breaks it into
+// lines and fits the screen, and keeps its caption, stop icon and single OK.
+TEST_F(FormMainWin32, ErrorBoxFitsALongNameOnTheScreen)
+{
+    TTempFolder fonts, output;
+    PairsIn(fonts);
+    Show();
+    Open("ButtonOpenNormal", fonts.Path("normal.fnt"));
+    Open("ButtonOpenKanji", fonts.Path("kanji.fnt"));
+    const std::string missing = output.Path(std::string(200, 'm') + "\\" + std::string(150, 'n') + "\\x.tex");
+    SetText("EditFileTexGenerate", missing);
+    TBoxSeen box;
+    FModals.Then(ReadBox(box));
+    Click("ButtonGenerate");
+    ASSERT_TRUE(FModals.AllAnswered());
+
+    EXPECT_EQ(box.Title, Title);
+    EXPECT_EQ(box.Icon, IDI_ERROR);
+    EXPECT_EQ(box.Buttons, 1);
+    std::string unbroken = box.Text;
+    std::erase(unbroken, '\n');
+    EXPECT_EQ(unbroken, "ファイル " + missing + " を作成できません.");
+    RECT screen{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0);
+    EXPECT_GE(box.Frame.left, screen.left);
+    EXPECT_LE(box.Frame.right, screen.right);
+    EXPECT_GE(box.Frame.top, screen.top);
+    EXPECT_LE(box.Frame.bottom, screen.bottom);
+}
+
 TEST_F(FormMainWin32, CancellingADialogChangesNothing)
 {
     Show();

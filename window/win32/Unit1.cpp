@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "message_box_text.h"
 #include "wide_text.h"
 
 #include <commctrl.h>
@@ -487,8 +488,9 @@ void TFormMain::ReportingFailures(const std::function<void()>& handler)
 
 void TFormMain::ShowError(const std::exception& error)
 {
-    MessageBoxW(FHandle, Utf16(FormDesign::WithClosingPeriod(error.what())).c_str(),
-                Utf16(FormDesign::ApplicationTitle).c_str(), MB_OK | MB_ICONSTOP);
+    const std::wstring text =
+        MessageBoxText::FittingTheScreen(Utf16(FormDesign::WithClosingPeriod(error.what())), FHandle);
+    MessageBoxW(FHandle, text.c_str(), Utf16(FormDesign::ApplicationTitle).c_str(), MB_OK | MB_ICONSTOP);
 }
 
 // Lines are separated by CR LF in the edit control; the new line's start is scrolled into view.

@@ -572,8 +572,9 @@ const TEscapeCase EscapeCases[] = {
         // Only where a file's name may hold control characters.
         TEscapeCase{"TextureNameFieldInTheLog",
                     [](const TTempFolder& work) {
-                        WriteFontPair(work, "fonts/c.fnt", MakeFont(ControlField, 1, 16000),
-                                      "fonts/" + ControlField + ".tex", PatternBytes(NormalTextureSize, 3));
+                        const TBytes font = WithCoordinatesWithinTexture(MakeFont(ControlField, 1, 16000));
+                        WriteFontPair(work, "fonts/c.fnt", font, "fonts/" + ControlField + ".tex",
+                                      PatternBytes(NormalTextureSize, 3));
                         return std::vector<std::string>{"--out-fnt", "out/x.fnt", "--out-tex", "out/x.tex",
                                                         "fonts/c.fnt", "fonts/kanji.fnt"};
                     },

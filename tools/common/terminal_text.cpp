@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <clocale>
 
 namespace {
@@ -59,4 +60,18 @@ void WriteOutLine(std::string_view text)
 void WriteErrorLine(std::string_view text)
 {
     Platform::WriteError(TerminalText(text) + '\n');
+}
+
+void WriteOutLines(std::string_view text)
+{
+    std::string shown;
+    // A line break is a byte of its own in every encoding here, never part of a character.
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        shown += TerminalText(text.substr(start, end - start));
+        if (end < text.size())
+            shown += '\n';
+        start = end + 1;
+    }
+    Platform::WriteOut(shown);
 }

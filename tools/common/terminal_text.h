@@ -25,3 +25,6 @@ std::string TerminalText(std::string_view text, TTextEncoding encoding = Termina
 // Writes text as TerminalText, then a line break, on standard output or standard error.
 void WriteOutLine(std::string_view text);
 void WriteErrorLine(std::string_view text);
+
+// Writes text made of whole lines, each as TerminalText with its line break as it is.
+void WriteOutLines(std::string_view text);

@@ -166,7 +166,7 @@ void Merge(const TOptions& options)
     converter.OpenKanji(options.Second);
     const std::vector<TFinding> findings = converter.Findings();
     for (const TFinding& finding : findings)
-        Platform::WriteError("warning: " + finding.Text + "\n");
+        WriteErrorLine("warning: " + finding.Text);
     if (options.Strict && !findings.empty())
         throw ConvertError::StoppedOnFindings(findings.size());
     std::optional<TFontConverter::TExtraOutput> picture;

@@ -11,13 +11,27 @@ constexpr unsigned char Utf8LeadOfTwo = 0xC0;
 constexpr unsigned char Utf8LeadOfThree = 0xE0;
 constexpr unsigned char Utf8LeadOfFour = 0xF0;
 
+// The smallest code point that takes as many bytes as its index says, and the largest of all:
+// a longer form than needed (C1 BF for DEL), a surrogate or more is no character.
+constexpr char32_t Utf8SmallestOf[] = {0, 0, 0x80, 0x800, 0x10000};
+constexpr char32_t FirstSurrogate = 0xD800;
+constexpr char32_t LastSurrogate = 0xDFFF;
+constexpr char32_t LargestCodePoint = 0x10FFFF;
+
+bool IsUtf8Form(char32_t code, std::size_t length)
+{
+    const bool surrogate = code >= FirstSurrogate && code <= LastSurrogate;
+    return code >= Utf8SmallestOf[length] && code <= LargestCodePoint && !surrogate;
+}
+
 // The UTF-8 character at the start of rest: its lead byte and the continuation bytes (10xxxxxx)
 // that follow it, so that no continuation byte is ever a character of its own unless it stands
 // alone.
 TCharacter Utf8CharacterAt(std::string_view rest)
 {
     const auto lead = static_cast<unsigned char>(rest.front());
-    const std::size_t expected = lead >= Utf8LeadOfFour ? 4 : lead >= Utf8LeadOfThree ? 3 : lead >= Utf8LeadOfTwo ? 2 : 1;
+    const std::size_t expected =
+        lead >= Utf8LeadOfFour ? 4 : lead >= Utf8LeadOfThree ? 3 : lead >= Utf8LeadOfTwo ? 2 : 1;
     if (expected == 1)
         return {1, lead < Utf8Continuation ? std::optional<char32_t>(lead) : std::nullopt};
     // The lead byte's payload: the bits below its length marker.
@@ -28,7 +42,7 @@ TCharacter Utf8CharacterAt(std::string_view rest)
         code = code << Utf8ContinuationBits | (static_cast<unsigned char>(rest[length]) & Utf8ContinuationPayload);
         ++length;
     }
-    if (length != expected)
+    if (length != expected || !IsUtf8Form(code, length))
         return {1, std::nullopt};
     return {length, code};
 }

@@ -65,6 +65,7 @@ const TTerminalCase TerminalCases[] = {
     {"BackslashesStay", "C.UTF-8", R"(C:\fonts\x64.fnt)", R"(C:\fonts\x64.fnt)"},
     {"InvalidBytesStay", "C.UTF-8", "caf\xe9 \xe8/", "caf\xe9 \xe8/"},
     {"LoneC1ByteEscaped", "C.UTF-8", "\x9b" "2J", R"(\x9b2J)"},
+    {"OverlongFormsAreNoCharacters", "C.UTF-8", "\xc1\xbf \xe0\x80\xa0", "\xc1\xbf \xe0" R"(\x80)" "\xa0"},
     {"CutOffCharacterNeverTakesTheControl", "C.UTF-8", "\xe8\x1b", "\xe8" R"(\x1b)"},
     {"ShiftJisTrailBackslashStays", ShiftJis, "\x95\x5c\x1b\x8e\xa6", "\x95\x5c" R"(\x1b)" "\x8e\xa6"},
     {"ShiftJisHalfWidthKana", ShiftJis, "\xb1\xb2", "\xb1\xb2"},

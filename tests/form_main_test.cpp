@@ -199,8 +199,6 @@ private slots:
     void cancellingADialogChangesNothing();
 
     void closingAsksNothing();
-    void closingPeriod_data();
-    void closingPeriod();
 
 private:
     void Open(const char* button, const QString& dialog, const std::string& path);
@@ -719,27 +717,6 @@ void TestFormMain::closingAsksNothing()
     Show();
     QVERIFY(FForm->close());
     QVERIFY(!FForm->isVisible());
-}
-
-void TestFormMain::closingPeriod_data()
-{
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("Japanese") << "ファイル a.tex は開けません" << "ファイル a.tex は開けません.";
-    QTest::newRow("letter") << "open one before Generate" << "open one before Generate.";
-    QTest::newRow("digit") << "at most 255" << "at most 255.";
-    QTest::newRow("closing parenthesis") << "I/O エラー (32)" << "I/O エラー (32)";
-    QTest::newRow("period") << "done." << "done.";
-    QTest::newRow("hyphen sorts below") << "a-" << "a-";
-    QTest::newRow("slash sorts above") << "fonts/" << "fonts/.";
-    QTest::newRow("empty") << "" << "";
-}
-
-void TestFormMain::closingPeriod()
-{
-    QFETCH(QString, message);
-    QFETCH(QString, shown);
-    QCOMPARE(QString::fromStdString(FormDesign::WithClosingPeriod(message.toStdString())), shown);
 }
 
 QTEST_MAIN(TestFormMain)

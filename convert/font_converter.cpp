@@ -11,6 +11,7 @@
 #include "texture_merge.h"
 #include "texture_name_field.h"
 
+#include <stdexcept>
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string Line(std::string_view label, const std::string& value)
     return std::string(label) + value;
 }
 
-std::string SizeLine(std::size_t size)
+std::string SizeLine(std::uint64_t size)
 {
     return std::string(LogFileSize) + std::to_string(size) + std::string(LogBytes);
 }
@@ -39,7 +40,7 @@ struct TPairView {
     const std::string& FileFnt;
     const std::string& FileTex;
     const TMemoryStreamFnt& StreamFnt;
-    const TMemoryStreamTex& StreamTex;
+    std::uint64_t TextureSize;
     std::size_t TextureMinimumSize;
 };
 
@@ -50,28 +51,35 @@ void CheckPairCanGenerate(const TPairView& pair)
         throw ConvertError::PairNotLoaded(pair.Pair);
     if (pair.StreamFnt.Size() < FontLayout::MinimumSizeToGenerate)
         throw ConvertError::FontTooShortToGenerate(pair.Pair, pair.FileFnt, pair.StreamFnt.Size());
-    if (pair.StreamTex.Size() < pair.TextureMinimumSize)
-        throw ConvertError::TextureTooShort(pair.Pair, pair.FileTex, pair.StreamTex.Size(), pair.TextureMinimumSize);
+    if (pair.TextureSize < pair.TextureMinimumSize)
+        throw ConvertError::TextureTooShort(pair.Pair, pair.FileTex, static_cast<std::size_t>(pair.TextureSize),
+                                            pair.TextureMinimumSize);
 }
 
 } // namespace
 
 void TFontConverter::OpenNormal(const std::string& path)
 {
-    FInputs[NormalTexture] = LoadFontPair(FStreamFntNormal, FStreamTexNormal, path, FFileFntNormal, FFileTexNormal);
+    FInputs[NormalTexture] =
+        LoadFontPair(FStreamFntNormal, FStreamTexNormal, path, FFileFntNormal, FFileTexNormal, nullptr);
     FInputs[NormalFont] = path;
 }
 
 void TFontConverter::OpenKanji(const std::string& path)
 {
-    FInputs[KanjiTexture] = LoadFontPair(FStreamFntKanji, FStreamTexKanji, path, FFileFntKanji, FFileTexKanji);
+    FInputs[KanjiTexture] =
+        LoadFontPair(FStreamFntKanji, FStreamTexKanji, path, FFileFntKanji, FFileTexKanji,
+                     FKanjiTexture == TKanjiTexture::CopiedFromFile ? &FTextureFileKanji : nullptr);
     FInputs[KanjiFont] = path;
 }
 
 // Reads into new images and commits the pair only when both files were read whole; the log
-// keeps the lines appended before a failure. Returns the path the texture was read from.
+// keeps the lines appended before a failure. With TextureFile, the texture is kept there as its
+// open file instead of being read, and StreamTex is emptied. Returns the path the texture was
+// read from.
 std::string TFontConverter::LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStreamTex& StreamTex, std::string Path,
-                                         std::string& FileFnt, std::string& FileTex)
+                                         std::string& FileFnt, std::string& FileTex,
+                                         std::optional<TTextureFile>* TextureFile)
 {
     FSurroundings.AppendLog(std::string(LogLoading));
     TMemoryStreamFnt font;
@@ -89,16 +97,23 @@ std::string TFontConverter::LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStr
     if (Platform::IsRemoteOrDevicePath(textureName))
         throw ConvertError::FileOpen(textureName);
     TMemoryStreamTex texture;
+    std::optional<TTextureFile> textureFile;
     const std::string texturePath = ResolveAgainst(FolderPart(Path), textureName);
-    texture.LoadFromFile(texturePath, textureName);
+    if (TextureFile)
+        textureFile.emplace(texturePath, textureName);
+    else
+        texture.LoadFromFile(texturePath, textureName);
+    const std::uint64_t textureSize = textureFile ? textureFile->Size() : texture.Size();
 
     StreamFnt = std::move(font);
     StreamTex = std::move(texture);
+    if (TextureFile)
+        *TextureFile = std::move(textureFile);
     FileFnt = std::move(fontName);
     FileTex = std::move(textureName);
 
     FSurroundings.AppendLog(Line(LogFileTex, FileTex));
-    FSurroundings.AppendLog(SizeLine(StreamTex.Size()));
+    FSurroundings.AppendLog(SizeLine(textureSize));
     FSurroundings.AppendLog(std::string(LogSeparator));
     FSurroundings.AppendLog("");
     return texturePath;
@@ -106,9 +121,10 @@ std::string TFontConverter::LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStr
 
 void TFontConverter::CheckPairsCanGenerate() const
 {
-    CheckPairCanGenerate({NormalPair, FFileFntNormal, FFileTexNormal, FStreamFntNormal, FStreamTexNormal,
+    CheckPairCanGenerate({NormalPair, FFileFntNormal, FFileTexNormal, FStreamFntNormal, FStreamTexNormal.Size(),
                           TextureLayout::NormalMinimumSize});
-    CheckPairCanGenerate({KanjiPair, FFileFntKanji, FFileTexKanji, FStreamFntKanji, FStreamTexKanji,
+    const std::uint64_t kanjiTextureSize = FTextureFileKanji ? FTextureFileKanji->Size() : FStreamTexKanji.Size();
+    CheckPairCanGenerate({KanjiPair, FFileFntKanji, FFileTexKanji, FStreamFntKanji, kanjiTextureSize,
                           TextureLayout::KanjiMinimumSize});
 }
 
@@ -135,13 +151,15 @@ void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
     if (HasSignallingNaNCoordinate(FStreamFntNormal))
         throw ConvertError::InvalidFloatOperation();
 
-    GenerateTex(FStreamTexNormal, FStreamTexKanji);
+    if (extra && FTextureFileKanji)
+        throw std::logic_error("an extra output is made from the merged texture in memory");
+
     // The loaded normal font stays as it is, so that a second Generate gives the same files.
     TMemoryStreamFnt mergedFont = FStreamFntNormal;
     GenerateFnt(mergedFont, FStreamFntKanji, field);
 
     TOutputFile textureFile(texturePath, textureName);
-    textureFile.Write(FStreamTexKanji);
+    WriteMergedTexture(textureFile);
     TOutputFile fontFile(fontPath, fontName);
     fontFile.Write(mergedFont);
     if (extra) {
@@ -154,4 +172,14 @@ void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
     }
 
     FSurroundings.ShowInformation(std::string(GenerateSuccessfulText));
+}
+
+void TFontConverter::WriteMergedTexture(TOutputFile& output)
+{
+    if (FTextureFileKanji) {
+        GenerateTex(FStreamTexNormal, *FTextureFileKanji, output);
+        return;
+    }
+    GenerateTex(FStreamTexNormal, FStreamTexKanji);
+    output.Write(FStreamTexKanji);
 }

@@ -55,6 +55,34 @@ void TOutputFile::Write(const TMemoryStream& image)
         throw ConvertError::StreamWrite();
 }
 
+void TOutputFile::CopyFrom(Platform::TInputFile& source, std::uint64_t size)
+{
+    switch (FFile->CopyFrom(source, size)) {
+    case Platform::TCopyResult::Copied: return;
+    case Platform::TCopyResult::ReadFailed: throw ConvertError::StreamRead();
+    case Platform::TCopyResult::WriteFailed: throw ConvertError::StreamWrite();
+    }
+}
+
+void TOutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    if (!FFile->WriteAt(offset, bytes.data(), bytes.size()))
+        throw ConvertError::StreamWrite();
+}
+
+void TOutputFile::Finish()
+{
+    const bool closed = FFile->FlushAndClose();
+    FFile.reset();
+    if (!closed)
+        throw ConvertError::StreamWrite();
+}
+
+std::size_t TOutputFile::BlockSize() const
+{
+    return FFile->BlockSize();
+}
+
 void TOutputFile::Commit()
 {
     CommitAll({*this});

@@ -3,9 +3,12 @@
 #include "byte_image.h"
 #include "platform.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 
 // An output written to a temporary file in its target's folder and put in the target's place
@@ -22,6 +25,15 @@ public:
 
     // Writes every byte of image and flushes it to the disk.
     void Write(const TMemoryStream& image);
+
+    // Or: the file is made a copy of the first size bytes of source, inside the system, then
+    // patched with WriteAt, then flushed to the disk by Finish. A failure to read source gives
+    // the read error, any other the write error.
+    void CopyFrom(Platform::TInputFile& source, std::uint64_t size);
+    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    void Finish();
+    // Patches of whole blocks of this size need nothing read back.
+    std::size_t BlockSize() const;
 
     // Replaces the target by the written file and makes that durable.
     void Commit();

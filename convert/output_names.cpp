@@ -103,7 +103,8 @@ void CheckOutputTarget(const std::string& path, const std::string& shownName, st
     if (fileName.empty() || !Platform::FileNameFits(FolderPart(path), fileName))
         throw ConvertError::FileCreate(shownName);
     switch (Platform::KindOf(path)) {
-    case Platform::TFileKind::Folder: throw ConvertError::FileCreate(shownName);
+    case Platform::TFileKind::Folder:
+    case Platform::TFileKind::LinkLoop: throw ConvertError::FileCreate(shownName);
     case Platform::TFileKind::Other: throw ConvertError::OutputNotRegularFile(shownName);
     case Platform::TFileKind::Regular:
         if (!Platform::MayWrite(path))

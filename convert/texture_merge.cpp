@@ -1,15 +1,83 @@
 #include "texture_merge.h"
 
+#include "convert_error.h"
 #include "texture_layout.h"
 
 #include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+std::uint64_t PastedRowOffset(std::size_t row)
+{
+    return TextureLayout::HeaderSize + std::uint64_t{row} * TextureLayout::KanjiRowPitch;
+}
+
+void CheckLongEnough(std::uint64_t kanjiTextureSize)
+{
+    if (kanjiTextureSize < TextureLayout::KanjiMinimumSize)
+        throw std::out_of_range("a kanji texture of " + std::to_string(kanjiTextureSize) +
+                                " bytes is too short for the paste");
+}
+
+} // namespace
 
 void GenerateTex(const TMemoryStreamTex& source, TMemoryStreamTex& destination)
 {
-    using namespace TextureLayout;
-    for (std::size_t row = 0; row < PastedRows; ++row) {
-        const auto from = source.Bytes(HeaderSize + row * NormalRowPitch, PastedRowLength);
-        const auto to = destination.Bytes(HeaderSize + row * KanjiRowPitch, PastedRowLength);
-        std::copy(from.begin(), from.end(), to.begin());
+    CheckLongEnough(destination.Size());
+    PasteInto(source, 0, destination.Bytes(0, destination.Size()));
+}
+
+void GenerateTex(const TMemoryStreamTex& source, TTextureFile& destination, TOutputFile& output)
+{
+    const std::uint64_t size = destination.Size();
+    CheckLongEnough(size);
+    Platform::TInputFile& file = destination.Unchanged();
+    output.CopyFrom(file, size);
+    const std::size_t blockSize = output.BlockSize();
+    TBytesBuffer block(blockSize);
+    for (const TByteRange& range : PastedBlocks(size, blockSize)) {
+        const std::span<std::uint8_t> bytes(block.data(), range.Length);
+        if (!file.ReadAt(range.Offset, bytes.data(), bytes.size()))
+            throw ConvertError::StreamRead();
+        PasteInto(source, range.Offset, bytes);
+        output.WriteAt(range.Offset, bytes);
     }
+    // A write to the file during the copy would show in its times.
+    destination.Unchanged();
+    output.Finish();
+}
+
+void PasteInto(const TMemoryStreamTex& source, std::uint64_t offset, std::span<std::uint8_t> bytes)
+{
+    using namespace TextureLayout;
+    const std::uint64_t end = offset + bytes.size();
+    for (std::size_t row = 0; row < PastedRows; ++row) {
+        const std::uint64_t rowStart = PastedRowOffset(row);
+        const std::uint64_t from = std::max(rowStart, offset);
+        const std::uint64_t to = std::min(rowStart + PastedRowLength, end);
+        if (from >= to)
+            continue;
+        const auto pasted = source.Bytes(HeaderSize + row * NormalRowPitch + (from - rowStart), to - from);
+        std::copy(pasted.begin(), pasted.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from - offset));
+    }
+}
+
+std::vector<TByteRange> PastedBlocks(std::uint64_t textureSize, std::size_t blockSize)
+{
+    using namespace TextureLayout;
+    std::vector<TByteRange> blocks;
+    for (std::size_t row = 0; row < PastedRows; ++row) {
+        const std::uint64_t rowStart = PastedRowOffset(row);
+        if (rowStart >= textureSize)
+            break;
+        const std::uint64_t rowEnd = std::min(rowStart + PastedRowLength, textureSize);
+        for (std::uint64_t block = rowStart / blockSize * blockSize; block < rowEnd; block += blockSize) {
+            // Rows closer together than a block share it.
+            if (!blocks.empty() && blocks.back().Offset == block)
+                continue;
+            blocks.push_back({block, static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, textureSize - block))});
+        }
+    }
+    return blocks;
 }

@@ -63,7 +63,8 @@ bool CanCreateIn(const std::string& folder);
 // Windows).
 bool FileNameFits(const std::string& folder, std::string_view fileName);
 
-enum class TFileKind { Missing, Regular, Folder, Other };
+// LinkLoop: links that lead back into themselves and never reach a file.
+enum class TFileKind { Missing, Regular, Folder, Other, LinkLoop };
 
 // What path names, links followed (a link to nothing is Missing).
 TFileKind KindOf(const std::string& path);
@@ -77,6 +78,21 @@ bool MayWrite(const std::string& path);
 // The file that writing to path replaces: path with the links it ends in followed.
 std::string WriteTarget(const std::string& path);
 
+// What tells one state of an open file from another: which file it is, its size, and when its
+// contents and its attributes last changed (a modification time put back still changes the
+// latter).
+struct TFileStamp {
+    std::uint64_t Volume;
+    std::uint64_t File;
+    std::uint64_t Size;
+    std::int64_t ModifiedSeconds;
+    std::int64_t ModifiedNanoseconds;
+    std::int64_t ChangedSeconds;
+    std::int64_t ChangedNanoseconds;
+
+    bool operator==(const TFileStamp&) const = default;
+};
+
 // A regular file opened for reading only, without ever blocking (a FIFO or a device is refused,
 // links followed); other programs may read it meanwhile but not write it where the system
 // allows that.
@@ -89,12 +105,18 @@ public:
 
     bool IsOpen() const;
     std::optional<std::uint64_t> Size() const;
+    std::optional<TFileStamp> Stamp() const;
     // Reads exactly size bytes at the current position; false on an error or a short read.
     bool Read(std::uint8_t* data, std::size_t size);
+    // Reads exactly size bytes at offset; false on an error or a short read.
+    bool ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size);
 
 private:
+    friend class TNewFile;
     std::intptr_t FHandle;
 };
+
+enum class TCopyResult { Copied, ReadFailed, WriteFailed };
 
 // A file created anew (it must not exist yet) and open for writing with no sharing.
 class TNewFile {
@@ -107,6 +129,15 @@ public:
     bool IsOpen() const;
     // Writes all of size bytes; false on an error or a short write.
     bool Write(const std::uint8_t* data, std::size_t size);
+    // Writes all of size bytes at offset; false on an error or a short write.
+    bool WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size);
+    // Makes the file's first size bytes those of source, inside the system: sharing source's
+    // blocks where the file system can (until either is written), else copying in the kernel,
+    // else through a small buffer. Says which side failed.
+    TCopyResult CopyFrom(TInputFile& source, std::uint64_t size);
+    // The size of the blocks the file's file system stores it in, a power of two: a block
+    // written whole needs nothing read back, not even where blocks are shared.
+    std::size_t BlockSize() const;
     // Pushes what was written through to the disk, then closes; false when either fails.
     bool FlushAndClose();
 

@@ -1,13 +1,21 @@
 #include "platform.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace Platform {
 
@@ -46,6 +54,64 @@ int Descriptor(std::intptr_t handle)
 }
 
 constexpr std::intptr_t NoHandle = -1;
+
+// Copies that the kernel cannot make go through a buffer of this size.
+constexpr std::size_t CopyBufferSize = std::size_t{256} << 10;
+// Block sizes taken from the file system; anything else reported gives the fallback.
+constexpr std::size_t SmallestBlockSize = 512;
+constexpr std::size_t LargestBlockSize = std::size_t{1} << 20;
+constexpr std::size_t FallbackBlockSize = 4096;
+
+bool ReadAllAt(int descriptor, std::uint64_t offset, std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t read = pread(descriptor, data, size, static_cast<off_t>(offset));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return false;
+        data += read;
+        offset += static_cast<std::uint64_t>(read);
+        size -= static_cast<std::size_t>(read);
+    }
+    return true;
+}
+
+bool WriteAllAt(int descriptor, std::uint64_t offset, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = pwrite(descriptor, data, size, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        offset += static_cast<std::uint64_t>(written);
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Copies bytes [done, size) of from to the same place in to.
+TCopyResult CopyThroughBuffer(int from, int to, std::uint64_t done, std::uint64_t size)
+{
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(CopyBufferSize, size - done)));
+    while (done < size) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+        if (!ReadAllAt(from, done, buffer.data(), chunk))
+            return TCopyResult::ReadFailed;
+        if (!WriteAllAt(to, done, buffer.data(), chunk))
+            return TCopyResult::WriteFailed;
+        done += chunk;
+    }
+    return TCopyResult::Copied;
+}
+
+// Errors of a kernel copy that only the written file can have caused.
+bool IsWriteError(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
 
 } // namespace
 
@@ -108,7 +174,7 @@ TFileKind KindOf(const std::string& path)
 {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0)
-        return TFileKind::Missing;
+        return errno == ELOOP ? TFileKind::LinkLoop : TFileKind::Missing;
     if (S_ISREG(status.st_mode))
         return TFileKind::Regular;
     return S_ISDIR(status.st_mode) ? TFileKind::Folder : TFileKind::Other;
@@ -188,6 +254,22 @@ std::optional<std::uint64_t> TInputFile::Size() const
     return static_cast<std::uint64_t>(status.st_size);
 }
 
+std::optional<TFileStamp> TInputFile::Stamp() const
+{
+    struct stat status {};
+    if (fstat(Descriptor(FHandle), &status) != 0 || status.st_size < 0)
+        return std::nullopt;
+    return TFileStamp{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                      static_cast<std::uint64_t>(status.st_size),  status.st_mtim.tv_sec,
+                      status.st_mtim.tv_nsec,                      status.st_ctim.tv_sec,
+                      status.st_ctim.tv_nsec};
+}
+
+bool TInputFile::ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size)
+{
+    return ReadAllAt(Descriptor(FHandle), offset, data, size);
+}
+
 bool TInputFile::Read(std::uint8_t* data, std::size_t size)
 {
     while (size > 0) {
@@ -232,6 +314,54 @@ bool TNewFile::Write(const std::uint8_t* data, std::size_t size)
         size -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+bool TNewFile::WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size)
+{
+    return WriteAllAt(Descriptor(FHandle), offset, data, size);
+}
+
+TCopyResult TNewFile::CopyFrom(TInputFile& source, std::uint64_t size)
+{
+    const int from = Descriptor(source.FHandle);
+    const int to = Descriptor(FHandle);
+    std::uint64_t done = 0;
+#ifdef __linux__
+    // A clone takes the whole file, so only a source of exactly size bytes is cloned.
+    struct stat status {};
+    if (fstat(from, &status) == 0 && static_cast<std::uint64_t>(status.st_size) == size && ioctl(to, FICLONE, from) == 0)
+        return TCopyResult::Copied;
+    while (done < size) {
+        loff_t in = static_cast<loff_t>(done);
+        loff_t out = in;
+        const auto chunk = static_cast<std::size_t>(
+            std::min<std::uint64_t>(size - done, static_cast<std::uint64_t>(std::numeric_limits<ssize_t>::max())));
+        const ssize_t copied = copy_file_range(from, &in, to, &out, chunk, 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied < 0 && IsWriteError(errno))
+            return TCopyResult::WriteFailed;
+        // The source ended early.
+        if (copied == 0)
+            return TCopyResult::ReadFailed;
+        // These two files take no copy in the kernel (or a read failed): the rest through a
+        // buffer, which tells which side failed.
+        if (copied < 0)
+            break;
+        done += static_cast<std::uint64_t>(copied);
+    }
+#endif
+    return CopyThroughBuffer(from, to, done, size);
+}
+
+std::size_t TNewFile::BlockSize() const
+{
+    struct stat status {};
+    if (fstat(Descriptor(FHandle), &status) != 0 || status.st_blksize <= 0)
+        return FallbackBlockSize;
+    const auto size = static_cast<std::size_t>(status.st_blksize);
+    return std::has_single_bit(size) && size >= SmallestBlockSize && size <= LargestBlockSize ? size
+                                                                                                : FallbackBlockSize;
 }
 
 bool TNewFile::FlushAndClose()

@@ -21,6 +21,13 @@ constexpr std::wstring_view LongUncPrefix = L"\\\\?\\UNC\\";
 // ReadFile and WriteFile count in DWORDs; a gibibyte per call stays well inside.
 constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
 constexpr DWORD FallbackNameLength = 255;
+// Copies go through a buffer of this size.
+constexpr std::size_t CopyBufferSize = std::size_t{1} << 20;
+// Copies here share no blocks, so any whole-block size serves: the cluster of usual NTFS volumes.
+constexpr std::size_t BlockBytes = 4096;
+// FILETIME counts 100-nanosecond intervals.
+constexpr std::uint64_t FileTimeUnitsPerSecond = 10000000;
+constexpr std::uint64_t NanosecondsPerFileTimeUnit = 100;
 
 // UTF-8 to UTF-16; nullopt for bytes that are not UTF-8, which no file can be named by.
 std::optional<std::wstring> Wide(std::string_view text)
@@ -188,6 +195,48 @@ HANDLE Handle(std::intptr_t handle)
     return reinterpret_cast<HANDLE>(handle);
 }
 
+std::uint64_t Combined(DWORD high, DWORD low)
+{
+    return std::uint64_t{high} << 32 | low;
+}
+
+OVERLAPPED At(std::uint64_t offset)
+{
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(offset);
+    place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return place;
+}
+
+bool ReadAllAt(HANDLE handle, std::uint64_t offset, std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        DWORD read = 0;
+        OVERLAPPED place = At(offset);
+        if (!ReadFile(handle, data, static_cast<DWORD>(std::min(size, MaxTransfer)), &read, &place) || read == 0)
+            return false;
+        data += read;
+        offset += read;
+        size -= read;
+    }
+    return true;
+}
+
+bool WriteAllAt(HANDLE handle, std::uint64_t offset, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        DWORD written = 0;
+        OVERLAPPED place = At(offset);
+        if (!WriteFile(handle, data, static_cast<DWORD>(std::min(size, MaxTransfer)), &written, &place) ||
+            written == 0)
+            return false;
+        data += written;
+        offset += written;
+        size -= written;
+    }
+    return true;
+}
+
 // Writes text to one of the standard handles: UTF-16 through the console's own API, so that
 // every character shows whatever the console's code page; UTF-8 bytes when redirected. Lines end
 // in LF either way, as on other systems (a console returns the carriage itself).
@@ -323,8 +372,11 @@ TFileKind KindOf(const std::string& path)
     const std::wstring name = WideName(path);
     const THandle handle(OpenForQuery(name));
     if (!handle.IsValid()) {
-        if (IsMissingError(GetLastError()))
+        const DWORD error = GetLastError();
+        if (IsMissingError(error))
             return TFileKind::Missing;
+        if (error == ERROR_CANT_RESOLVE_FILENAME)
+            return TFileKind::LinkLoop;
         // There, but not even its attributes can be opened: what the name says is all there is.
         const DWORD attributes = GetFileAttributesW(name.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -400,6 +452,34 @@ std::optional<std::uint64_t> TInputFile::Size() const
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+std::optional<TFileStamp> TInputFile::Stamp() const
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    FILE_BASIC_INFO times{};
+    if (!GetFileInformationByHandle(Handle(FHandle), &information) ||
+        !GetFileInformationByHandleEx(Handle(FHandle), FileBasicInfo, &times, sizeof times))
+        return std::nullopt;
+    const std::uint64_t modified = Combined(information.ftLastWriteTime.dwHighDateTime,
+                                            information.ftLastWriteTime.dwLowDateTime);
+    const auto changed = static_cast<std::uint64_t>(times.ChangeTime.QuadPart);
+    const auto seconds = [](std::uint64_t time) { return static_cast<std::int64_t>(time / FileTimeUnitsPerSecond); };
+    const auto nanoseconds = [](std::uint64_t time) {
+        return static_cast<std::int64_t>(time % FileTimeUnitsPerSecond * NanosecondsPerFileTimeUnit);
+    };
+    return TFileStamp{information.dwVolumeSerialNumber,
+                      Combined(information.nFileIndexHigh, information.nFileIndexLow),
+                      Combined(information.nFileSizeHigh, information.nFileSizeLow),
+                      seconds(modified),
+                      nanoseconds(modified),
+                      seconds(changed),
+                      nanoseconds(changed)};
+}
+
+bool TInputFile::ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size)
+{
+    return ReadAllAt(Handle(FHandle), offset, data, size);
+}
+
 bool TInputFile::Read(std::uint8_t* data, std::size_t size)
 {
     while (size > 0) {
@@ -443,6 +523,32 @@ bool TNewFile::Write(const std::uint8_t* data, std::size_t size)
         size -= written;
     }
     return true;
+}
+
+bool TNewFile::WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size)
+{
+    return WriteAllAt(Handle(FHandle), offset, data, size);
+}
+
+// CopyFileExW works on names and would give the copy the source's attributes (a read-only
+// texture, a read-only temporary file); the open handles are copied between instead.
+TCopyResult TNewFile::CopyFrom(TInputFile& source, std::uint64_t size)
+{
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(CopyBufferSize, size)));
+    for (std::uint64_t done = 0; done < size;) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+        if (!ReadAllAt(Handle(source.FHandle), done, buffer.data(), chunk))
+            return TCopyResult::ReadFailed;
+        if (!WriteAllAt(Handle(FHandle), done, buffer.data(), chunk))
+            return TCopyResult::WriteFailed;
+        done += chunk;
+    }
+    return TCopyResult::Copied;
+}
+
+std::size_t TNewFile::BlockSize() const
+{
+    return BlockBytes;
 }
 
 bool TNewFile::FlushAndClose()

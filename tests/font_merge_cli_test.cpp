@@ -207,14 +207,19 @@ TEST_F(FontMergeTool, ShowsHelp)
     EXPECT_NE(run.Out.find("quellgard-font-merge --tex2png [--width N] [--bgra] IN.tex OUT.png\n"), std::string::npos);
 }
 
-// Every file under folder with its bytes, by its name relative to folder.
+// Every file under folder with its bytes (a link with where it points), by its name relative to folder.
 std::map<std::string, TBytes> FilesUnder(const TTempFolder& folder)
 {
     std::map<std::string, TBytes> files;
     const auto root = FileSystemPath(folder.Folder());
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         const std::string name = Utf8Name(entry.path().lexically_relative(root));
-        files[name] = entry.is_regular_file() ? ReadFile(Utf8Name(entry.path())) : TBytes{};
+        if (entry.is_symlink()) {
+            const std::string link = "link to " + Utf8Name(std::filesystem::read_symlink(entry.path()));
+            files[name] = TBytes(link.begin(), link.end());
+        } else {
+            files[name] = entry.is_regular_file() ? ReadFile(Utf8Name(entry.path())) : TBytes{};
+        }
     }
     return files;
 }
@@ -421,6 +426,12 @@ const TRefusalCase RefusalCases[] = {
 #else
         TRefusalCase{"OutputIsADevice", Just(Merge({"--out-tex", "/dev/null"})),
                      "The output /dev/null exists and is not a regular file: it is not replaced"},
+        TRefusalCase{"OutputIsALinkLoop",
+                     [](const TTempFolder& work) {
+                         std::filesystem::create_symlink("loop.tex", work.Path("out/loop.tex"));
+                         return Merge({"--out-tex", "out/loop.tex"});
+                     },
+                     "ファイル out/loop.tex を作成できません"},
 #endif
 };
 

@@ -10,17 +10,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #ifndef _WIN32
 #include <csignal>
+#include <ctime>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
-
-
 
 // Two loaded pairs with the smallest textures that Generate takes, and an output folder.
 class Generate : public ::testing::Test {
@@ -38,6 +39,15 @@ protected:
     }
     TBytes ExpectedTexture() const { return ExpectedMergedTexture(NormalTexture, KanjiTexture); }
 
+    // A converter that copies the kanji texture from its file, loaded anew with the fonts.
+    TFontConverter& LoadedCopier()
+    {
+        Copier.emplace(Surroundings, TKanjiTexture::CopiedFromFile);
+        Copier->OpenNormal(Fonts.Path("normal.fnt"));
+        Copier->OpenKanji(Fonts.Path("kanji.fnt"));
+        return *Copier;
+    }
+
     TTempFolder Fonts;
     TTempFolder Output;
     TRecordingSurroundings Surroundings;
@@ -46,6 +56,7 @@ protected:
     TBytes KanjiFont = MakeFont("kanji_tex", 2, 14632);
     TBytes NormalTexture = PatternBytes(262152, 3);
     TBytes KanjiTexture = PatternBytes(2089992 + 100, 4);
+    std::optional<TFontConverter> Copier;
 };
 
 TEST_F(Generate, WritesTheMergedPairIntoTheOutputFolderAndSaysSo)
@@ -88,6 +99,68 @@ TEST_F(Generate, TheOutputPairOpensAgain)
     Converter.OpenKanji(Output.Path(DefaultFont));
     EXPECT_EQ(Converter.FileTexKanji(), DefaultTexture);
     EXPECT_EQ(Contents(Converter.StreamTexKanji()), ExpectedTexture());
+}
+
+struct TPairSizes {
+    const char* Label;
+    std::size_t NormalTexture;
+    std::size_t KanjiTexture;
+};
+
+struct TWritten {
+    TBytes Texture;
+    TBytes Font;
+    std::vector<std::string> Log;
+    std::vector<std::string> Entries;
+};
+
+TWritten GenerateWith(TKanjiTexture kanjiTexture, const std::string& normalFont, const std::string& kanjiFont)
+{
+    TTempFolder output;
+    TRecordingSurroundings surroundings;
+    surroundings.Folder = output.Folder();
+    TFontConverter converter(surroundings, kanjiTexture);
+    converter.OpenNormal(normalFont);
+    converter.OpenKanji(kanjiFont);
+    converter.Generate();
+    return {ReadFile(output.Path(DefaultTexture)), ReadFile(output.Path(DefaultFont)), surroundings.Log,
+            output.Entries()};
+}
+
+// The command-line tool has the kanji texture copied and patches the copy; the window pastes
+// into the image it loaded. Both write the same bytes and log the same lines.
+TEST(GenerateFromTheKanjiTextureFile, WritesWhatThePasteInMemoryWrites)
+{
+    const TPairSizes cases[] = {
+        {"full size", NormalTextureSize, KanjiTextureSize},
+        {"the smallest textures", 262152, 2089992},
+        {"more than 2048 rows", NormalTextureSize, 8 + 2100 * 8192},
+        {"odd lengths", 262152 + 13, 2089992 + 4097},
+        {"a full-size texture with an odd tail", NormalTextureSize, KanjiTextureSize + 4095},
+    };
+    const TBytes normalFont = MakeFont("normal_tex", 1, 15000);
+    const TBytes kanjiFont = MakeFont("kanji_tex", 2, 14632);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        TTempFolder fonts;
+        const TBytes normalTexture = PatternBytes(c.NormalTexture, 3);
+        const TBytes kanjiTexture = PatternBytes(c.KanjiTexture, 4);
+        const std::string normal = WriteFontPair(fonts, "normal.fnt", normalFont, "normal_tex.tex", normalTexture);
+        const std::string kanji = WriteFontPair(fonts, "kanji.fnt", kanjiFont, "kanji_tex.tex", kanjiTexture);
+
+        const TWritten inMemory = GenerateWith(TKanjiTexture::InMemory, normal, kanji);
+        const TWritten copied = GenerateWith(TKanjiTexture::CopiedFromFile, normal, kanji);
+        // Compared whole, without printing megabytes.
+        EXPECT_TRUE(copied.Texture == inMemory.Texture);
+        EXPECT_TRUE(copied.Texture == ExpectedMergedTexture(normalTexture, kanjiTexture));
+        EXPECT_EQ(copied.Font, inMemory.Font);
+        EXPECT_EQ(copied.Log, inMemory.Log);
+        auto log = LoadLogLines("normal.fnt", normalFont.size(), "normal_tex.tex", c.NormalTexture);
+        const auto kanjiLog = LoadLogLines("kanji.fnt", kanjiFont.size(), "kanji_tex.tex", c.KanjiTexture);
+        log.insert(log.end(), kanjiLog.begin(), kanjiLog.end());
+        EXPECT_EQ(copied.Log, log);
+        EXPECT_EQ(copied.Entries, inMemory.Entries);
+    }
 }
 
 [[maybe_unused]] std::string Repeated(const std::string& text, std::size_t times)
@@ -184,11 +257,12 @@ protected:
     }
 
     // A write fails after the paste, which Generate repeats anyway; the fonts stay as loaded.
-    void ExpectFailure(const std::string& message)
+    void ExpectFailure(const std::string& message) { ExpectFailure(message, Converter); }
+    void ExpectFailure(const std::string& message, TFontConverter& converter)
     {
         const auto entriesBefore = Output.Entries();
         try {
-            Converter.Generate();
+            converter.Generate();
             ADD_FAILURE() << "Generate succeeded";
         } catch (const TConvertError& error) {
             EXPECT_EQ(std::string(error.what()), message);
@@ -200,9 +274,9 @@ protected:
             }
         }
         EXPECT_TRUE(Surroundings.Information.empty());
-        EXPECT_EQ(Contents(Converter.StreamFntNormal()), LoadedNormalFont);
-        EXPECT_EQ(Contents(Converter.StreamFntKanji()), LoadedKanjiFont);
-        EXPECT_EQ(Contents(Converter.StreamTexNormal()), LoadedNormalTexture);
+        EXPECT_EQ(Contents(converter.StreamFntNormal()), LoadedNormalFont);
+        EXPECT_EQ(Contents(converter.StreamFntKanji()), LoadedKanjiFont);
+        EXPECT_EQ(Contents(converter.StreamTexNormal()), LoadedNormalTexture);
     }
 
     void Reload(const std::string& pair, const TBytes& font, const TBytes& texture)
@@ -443,6 +517,72 @@ TEST_F(GenerateFailure, RefusesASignallingNaNAmongTheCoordinates)
     EXPECT_EQ(ReadFile(Output.Path(DefaultFont)), ExpectedMergedFont(font, KanjiFont, "JaUser_Runic_Glyph_Regular_0_Lod_A"));
 }
 
+#ifndef _WIN32
+// Returns once a change to path would give it times other than those it has now: file times
+// are taken from the system's coarse clock.
+void WaitUntilFileTimesCanChange(const std::string& path)
+{
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    const auto after = [](const timespec& a, const timespec& b) {
+        return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+    };
+    for (timespec now{}; clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                         !(after(now, status.st_mtim) && after(now, status.st_ctim));)
+        ;
+}
+
+void Overwrite(const std::string& path, std::size_t offset, std::uint8_t byte)
+{
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.put(static_cast<char>(byte));
+    ASSERT_TRUE(file.flush());
+}
+
+struct TChangeCase {
+    const char* Label;
+    std::function<void(const std::string& path)> Change;
+};
+
+// Copied from its file, the kanji texture must still be what was loaded: any write since, even
+// one that keeps its size and puts its modification time back, and a new file put in its place,
+// give the read error and no file. (Windows lets no other program write or move a loaded file.)
+TEST_F(GenerateFailure, RefusesAKanjiTextureFileChangedSinceItWasLoaded)
+{
+    const std::size_t unpasted = 5000;
+    const TChangeCase cases[] = {
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app).put('x'); }},
+        {"cut short",
+         [](const std::string& path) {
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
+         }},
+        {"a byte rewritten", [&](const std::string& path) { Overwrite(path, unpasted, 0); }},
+        {"a byte rewritten, its time put back",
+         [&](const std::string& path) {
+             const auto modified = std::filesystem::last_write_time(path);
+             Overwrite(path, unpasted, 0);
+             std::filesystem::last_write_time(path, modified);
+         }},
+        {"replaced under its name",
+         [](const std::string& path) {
+             std::filesystem::copy_file(path, path + ".new");
+             std::filesystem::rename(path + ".new", path);
+         }},
+    };
+    WriteOldOutputs();
+    const std::string texture = Fonts.Path("kanji_tex.tex");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        TFontConverter& copier = LoadedCopier();
+        WaitUntilFileTimesCanChange(texture);
+        c.Change(texture);
+        ExpectFailure("ストリームからの読み込みエラー", copier);
+        WriteFile(texture, KanjiTexture);
+    }
+}
+#endif
+
 TEST_F(GenerateFailure, KeepsOldOutputsWhenTheFontCannotBeCreated)
 {
     WriteOldOutputs();
@@ -466,6 +606,7 @@ TEST_F(GenerateFailure, KeepsOldOutputsWhenAWriteFails)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
 
     ExpectFailure("ストリームへの書き込みエラー");
+    ExpectFailure("ストリームへの書き込みエラー", LoadedCopier());
 
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);

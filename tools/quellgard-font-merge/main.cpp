@@ -1,6 +1,7 @@
 // quellgard-font-merge: builds the merged font pair from a normal and a kanji font, for scripts,
 // and pictures textures as PNG files.
 
+#include "command_line.h"
 #include "font_converter.h"
 #include "output_names.h"
 #include "platform.h"
@@ -17,12 +18,10 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace {
 
 constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
 
 constexpr const char* Usage =
     "Usage: quellgard-font-merge [--out-fnt NAME] [--out-tex NAME] [--png FILE [--bgra]] [--quiet]\n"
@@ -86,8 +85,7 @@ private:
 
 int UsageError(const std::string& problem)
 {
-    Platform::WriteError("quellgard-font-merge: " + problem + "\nTry 'quellgard-font-merge --help'.\n");
-    return ExitUsage;
+    return ::UsageError("quellgard-font-merge", problem);
 }
 
 std::optional<std::size_t> ParseWidth(const char* text)
@@ -147,7 +145,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
 void Merge(const TOptions& options)
 {
     TConsoleSurroundings surroundings(options);
-    TFontConverter converter(surroundings);
+    // The picture is made from the merged texture in memory; without one, the kanji texture is
+    // copied by the system and never held.
+    TFontConverter converter(surroundings, options.Picture.empty() ? TKanjiTexture::CopiedFromFile
+                                                                   : TKanjiTexture::InMemory);
     converter.OpenNormal(options.First);
     converter.OpenKanji(options.Second);
     std::optional<TFontConverter::TExtraOutput> picture;
@@ -176,14 +177,9 @@ int main(int argc, char** argv)
 {
     // File names are split in the system's multi-byte encoding.
     std::setlocale(LC_CTYPE, "");
-    std::vector<std::string> arguments = Platform::Arguments(argc, argv);
-    std::vector<char*> pointers{argv[0]};
-    for (std::string& argument : arguments)
-        pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-
+    TCommandLine commandLine(argc, argv);
     TOptions options;
-    if (const auto status = ParseCommandLine(static_cast<int>(pointers.size() - 1), pointers.data(), options))
+    if (const auto status = ParseCommandLine(commandLine.Count(), commandLine.Values(), options))
         return *status;
     try {
         options.TextureToPicture ? TextureToPicture(options) : Merge(options);

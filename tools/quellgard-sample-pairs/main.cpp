@@ -3,20 +3,35 @@
 // each font's glyphs address those cells.
 
 #include "byte_image.h"
+#include "command_line.h"
 #include "file_names.h"
 #include "font_layout.h"
 #include "output_file.h"
+#include "output_names.h"
+#include "platform.h"
 #include "texture_layout.h"
 #include "texture_name_field.h"
 
+#include <getopt.h>
+
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
-#include <iostream>
+#include <variant>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr const char* Program = "quellgard-sample-pairs";
+constexpr int ExitFailure = 1;
+
+constexpr const char* Usage = "Usage: quellgard-sample-pairs FOLDER\n"
+                              "Writes normal.fnt, normal.tex, kanji.fnt and kanji.tex into FOLDER.\n";
+constexpr const char* Help = "\n"
+                             "Options:\n"
+                             "  --help  show this text\n";
 
 constexpr std::size_t CellsPerRow = 16;
 constexpr std::size_t KanjiHeight = TextureLayout::KanjiWidth;
@@ -78,23 +93,44 @@ TMemoryStreamTex SampleTexture(const TSample& sample)
     return texture;
 }
 
+// What is there already is replaced only when it is a regular file that the user may write.
 void Save(const std::string& path, const TMemoryStream& image)
 {
+    CheckOutputTarget(path, path, {});
     TOutputFile file(path, path);
     file.Write(image);
     file.Commit();
+}
+
+enum TOptionCode { OptionHelp = 256 };
+
+// The folder to write into, or the exit status when the run ends here.
+std::variant<std::string, int> ParseCommandLine(int argc, char** argv)
+{
+    static const option LongOptions[] = {{"help", no_argument, nullptr, OptionHelp}, {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    for (int code; (code = getopt_long(argc, argv, "", LongOptions, nullptr)) != -1;) {
+        if (code != OptionHelp)
+            return UsageError(Program, std::string("unknown option: ") + argv[optind - 1]);
+        Platform::WriteOut(std::string(Usage) + Help);
+        return EXIT_SUCCESS;
+    }
+    if (argc - optind != 1) {
+        Platform::WriteError(Usage);
+        return ExitUsage;
+    }
+    return std::string(argv[optind]);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "Usage: quellgard-sample-pairs FOLDER\n"
-                     "Writes normal.fnt, normal.tex, kanji.fnt and kanji.tex into FOLDER.\n";
-        return 2;
-    }
-    const std::string folder = std::string(argv[1]) + "/";
+    TCommandLine commandLine(argc, argv);
+    const auto parsed = ParseCommandLine(commandLine.Count(), commandLine.Values());
+    if (const int* status = std::get_if<int>(&parsed))
+        return *status;
+    const std::string folder = std::get<std::string>(parsed) + "/";
     const TSample samples[] = {
         {"normal.fnt", "normal.tex", TextureLayout::NormalWidth, TextureLayout::NormalRows, 0x00},
         {"kanji.fnt", "kanji.tex", TextureLayout::KanjiWidth, KanjiHeight, 0x60},
@@ -105,8 +141,8 @@ int main(int argc, char** argv)
             Save(folder + sample.FontName, SampleFont(sample));
         }
     } catch (const std::exception& error) {
-        std::cerr << error.what() << '\n';
-        return 1;
+        Platform::WriteError(std::string(error.what()) + "\n");
+        return ExitFailure;
     }
-    return 0;
+    return EXIT_SUCCESS;
 }

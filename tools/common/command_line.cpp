@@ -1,0 +1,18 @@
+#include "command_line.h"
+
+#include "platform.h"
+
+TCommandLine::TCommandLine(int argc, char** argv) : FArguments(Platform::Arguments(argc, argv))
+{
+    FPointers.push_back(argc > 0 ? argv[0] : nullptr);
+    for (std::string& argument : FArguments)
+        FPointers.push_back(argument.data());
+    FPointers.push_back(nullptr);
+}
+
+int UsageError(std::string_view program, std::string_view problem)
+{
+    const std::string name(program);
+    Platform::WriteError(name + ": " + std::string(problem) + "\nTry '" + name + " --help'.\n");
+    return ExitUsage;
+}

@@ -7,7 +7,6 @@
 #include "texture_name_field.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -15,15 +14,6 @@ namespace {
 
 constexpr unsigned char HighestStrippedByte = 0x20;
 constexpr std::string_view ParentFolder = "..";
-
-bool SameName(std::string_view first, std::string_view second)
-{
-    if constexpr (!Platform::NamesIgnoreCase)
-        return first == second;
-    return std::equal(first.begin(), first.end(), second.begin(), second.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
-}
 
 // The parts of a canonical folder between its delimiters: "/a/b/" gives "", "a", "b".
 std::vector<std::string> FolderParts(std::string folder)
@@ -52,7 +42,8 @@ std::optional<std::string> RelativeWay(const std::string& from, const std::strin
     const auto fromParts = FolderParts(from);
     const auto toParts = FolderParts(to);
     std::size_t common = 0;
-    while (common < fromParts.size() && common < toParts.size() && SameName(fromParts[common], toParts[common]))
+    while (common < fromParts.size() && common < toParts.size() &&
+           Platform::SameName(fromParts[common], toParts[common]))
         ++common;
     if (common < RootParts(fromParts) || common < RootParts(toParts))
         return std::nullopt;
@@ -78,8 +69,9 @@ std::string TextureFieldFor(const std::string& fontPath, const std::string& show
                             const std::string& texturePath, const std::string& shownTexture)
 {
     const std::string fileName = FileNamePart(texturePath);
-    if (fileName.size() <= TextureExtension.size() ||
-        !SameName(std::string_view(fileName).substr(fileName.size() - TextureExtension.size()), TextureExtension))
+    const std::string_view extension = std::string_view(fileName).substr(
+        fileName.size() - std::min(fileName.size(), TextureExtension.size()));
+    if (fileName.size() <= TextureExtension.size() || !Platform::SameName(extension, TextureExtension))
         throw ConvertError::OutputTextureNotFound(shownTexture);
     const std::string stem = fileName.substr(0, fileName.size() - TextureExtension.size());
 
@@ -99,8 +91,9 @@ std::string TextureFieldFor(const std::string& fontPath, const std::string& show
 
 void CheckOutputTarget(const std::string& path, const std::string& shownName, std::span<const std::string> inputs)
 {
+    // A device name would open the device, wherever it stands.
     const std::string fileName = FileNamePart(path);
-    if (fileName.empty() || !Platform::FileNameFits(FolderPart(path), fileName))
+    if (Platform::IsDeviceName(path) || fileName.empty() || !Platform::FileNameFits(FolderPart(path), fileName))
         throw ConvertError::FileCreate(shownName);
     switch (Platform::KindOf(path)) {
     case Platform::TFileKind::Folder:

@@ -19,7 +19,8 @@ std::string TextureFieldFor(const std::string& fontPath, const std::string& show
 
 // Refuses (TConvertError, naming shownName) an output at path that would replace something of
 // the user's by accident: one of the loaded inputs, anything that is not a regular file, or a
-// file the user may not write. Names that cannot become a file get the create error.
+// file the user may not write. Names that cannot become a file (a device's name among them) get
+// the create error.
 void CheckOutputTarget(const std::string& path, const std::string& shownName, std::span<const std::string> inputs);
 
 // Refuses two outputs that name one file.

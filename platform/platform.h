@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,8 +39,25 @@ public:
 bool IsAbsolute(std::string_view name);
 
 // Whether name, taken from a file, would make the program reach another machine or a device
-// ("\\server\share\...", "\\.\...", "\\?\..." on Windows); never on other systems.
+// ("\\server\share\...", "\\.\...", "\\?\..." or a device name on Windows); never on other systems.
 bool IsRemoteOrDevicePath(std::string_view name);
+
+// Whether the last part of name is one that Windows opens as a device in any folder: CON, PRN,
+// AUX, NUL, COM0 ... COM9, LPT0 ... LPT9 (also with the digits 1, 2 and 3 as superscripts), in
+// any letter case, with any extension and trailing dots or spaces, and CONIN$ and CONOUT$; never
+// on other systems. Nothing in this module opens such a name.
+bool IsDeviceName(std::string_view name);
+
+// Whether two names, or two parts of names, are one to the file system: on Windows with letter
+// case folded as the file system folds it (on UTF-16, never byte by byte), elsewhere byte for byte.
+bool SameName(std::string_view first, std::string_view second);
+
+// The name of the place that the system opens for path, in the one form that every name of that
+// place takes, so that two names of a file that does not exist yet can be compared. On Windows:
+// the full path with ".." taken from the name, the trailing dots and spaces of every part
+// removed, '\' between the parts, an existing folder's links resolved, and the letter case
+// folded. Elsewhere: path in its folder made canonical.
+std::string PlaceName(const std::string& path);
 
 // Folder of the running executable, up to and including its last path delimiter.
 // Throws TSystemError when it cannot be found.
@@ -69,13 +87,16 @@ enum class TFileKind { Missing, Regular, Folder, Other, LinkLoop };
 // What path names, links followed (a link to nothing is Missing).
 TFileKind KindOf(const std::string& path);
 
-// Whether two names name one file: the same file when both exist, otherwise the same place.
+// Whether two names name one file: the same file when both exist, otherwise the same place
+// (PlaceName, the links they end in followed).
 bool SameFile(const std::string& first, const std::string& second);
 
-// Whether the user may replace the existing file at path: it is not read-only for them.
+// Whether the user may replace the existing file at path: it is not read-only for them (on
+// Windows: it opens for writing, a program holding it open aside).
 bool MayWrite(const std::string& path);
 
-// The file that writing to path replaces: path with the links it ends in followed.
+// The file that writing to path replaces: path with the links it ends in followed (on Windows the
+// final name of the file that path opens, whether or not the system calls it a link).
 std::string WriteTarget(const std::string& path);
 
 // What tells one state of an open file from another: which file it is, its size, and when its
@@ -165,6 +186,12 @@ void FlushFolder(const std::string& folder);
 std::string NameFromFieldBytes(std::string_view bytes);
 // nullopt when the code page cannot hold name exactly.
 std::optional<std::string> FieldBytesFromName(std::string_view name);
+
+#ifdef _WIN32
+// For tests: observer gets every name that this module hands the system's file calls (opening,
+// creating, asking about, moving or deleting a file), as the system gets it; nullptr stops it.
+void ObserveFileCalls(std::function<void(const std::string& name)> observer);
+#endif
 
 // The command line's arguments after the program's name, UTF-8 on Windows.
 std::vector<std::string> Arguments(int argc, char** argv);

@@ -180,24 +180,29 @@ TFileKind KindOf(const std::string& path)
     return S_ISDIR(status.st_mode) ? TFileKind::Folder : TFileKind::Other;
 }
 
-namespace {
+bool IsDeviceName(std::string_view)
+{
+    return false;
+}
 
-// The place path names: its folder made canonical, and its last part.
-std::string Place(const std::string& path)
+bool SameName(std::string_view first, std::string_view second)
+{
+    return first == second;
+}
+
+std::string PlaceName(const std::string& path)
 {
     const std::string folder = FolderOf(path);
     const auto canonical = CanonicalFolder(folder);
     return canonical ? *canonical + path.substr(folder.size()) : path;
 }
 
-} // namespace
-
 bool SameFile(const std::string& first, const std::string& second)
 {
     struct stat firstStatus {}, secondStatus {};
     if (stat(first.c_str(), &firstStatus) == 0 && stat(second.c_str(), &secondStatus) == 0)
         return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
-    return Place(WriteTarget(first)) == Place(WriteTarget(second));
+    return PlaceName(WriteTarget(first)) == PlaceName(WriteTarget(second));
 }
 
 bool MayWrite(const std::string& path)

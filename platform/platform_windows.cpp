@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <limits>
 
 namespace Platform {
@@ -18,6 +19,10 @@ namespace {
 constexpr std::intptr_t NoHandle = -1;
 constexpr std::wstring_view LongPathPrefix = L"\\\\?\\";
 constexpr std::wstring_view LongUncPrefix = L"\\\\?\\UNC\\";
+constexpr std::wstring_view DevicePrefix = L"\\\\.\\";
+// Full names from this length on take the "\\?\" form: the system takes up to MAX_PATH characters
+// with the closing zero, and a folder up to 12 fewer (room for a file name of 8.3 characters).
+constexpr std::size_t LongNameFrom = MAX_PATH - 12;
 // ReadFile and WriteFile count in DWORDs; a gibibyte per call stays well inside.
 constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
 constexpr DWORD FallbackNameLength = 255;
@@ -45,13 +50,6 @@ std::optional<std::wstring> Wide(std::string_view text)
     return wide;
 }
 
-// A name for the wide API; a name that is not UTF-8 becomes one that no file has.
-std::wstring WideName(const std::string& name)
-{
-    constexpr std::wstring_view Unnameable = L"\\\\?\\<>";
-    return Wide(name).value_or(std::wstring(Unnameable));
-}
-
 std::string Utf8(std::wstring_view text)
 {
     if (text.empty())
@@ -61,6 +59,57 @@ std::string Utf8(std::wstring_view text)
     std::string utf8(static_cast<std::size_t>(std::max(utf8Length, 0)), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), utf8Length, nullptr, nullptr);
     return utf8;
+}
+
+std::optional<std::wstring> FullName(const std::wstring& path)
+{
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return std::nullopt;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length)
+        return std::nullopt;
+    full.resize(written);
+    return full;
+}
+
+bool IsLongOrDeviceForm(std::wstring_view name)
+{
+    return name.starts_with(LongPathPrefix) || name.starts_with(DevicePrefix);
+}
+
+// The name to hand the wide API for name. A device name, or bytes that are not UTF-8, become a
+// name that no file has, so that nothing opens them. A long name takes the "\\?\" form, which the
+// system takes without a length limit and as it stands: made from the full name, which has no
+// ".." or trailing dots left, it names what the name itself names.
+std::wstring SystemFormOf(const std::string& name)
+{
+    constexpr std::wstring_view Unnameable = L"\\\\?\\<>";
+    const auto wide = Wide(name);
+    if (!wide || IsDeviceName(name))
+        return std::wstring(Unnameable);
+    const auto full = FullName(*wide);
+    if (!full || full->size() < LongNameFrom || IsLongOrDeviceForm(*full))
+        return *wide;
+    if (full->starts_with(L"\\\\"))
+        return std::wstring(LongUncPrefix) + full->substr(2);
+    return std::wstring(LongPathPrefix) + *full;
+}
+
+std::function<void(const std::string&)>& FileCallObserver()
+{
+    static std::function<void(const std::string&)> observer;
+    return observer;
+}
+
+// Every name that reaches a file call comes through here.
+std::wstring WideName(const std::string& name)
+{
+    std::wstring wide = SystemFormOf(name);
+    if (FileCallObserver())
+        FileCallObserver()(Utf8(wide));
+    return wide;
 }
 
 bool IsDelimiter(char c)
@@ -143,19 +192,6 @@ std::optional<std::wstring> FinalName(HANDLE handle)
     return name;
 }
 
-std::optional<std::wstring> FullName(const std::wstring& path)
-{
-    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (length == 0)
-        return std::nullopt;
-    std::wstring full(length, L'\0');
-    const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
-    if (written == 0 || written >= length)
-        return std::nullopt;
-    full.resize(written);
-    return full;
-}
-
 bool IsMissingError(DWORD error)
 {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -170,19 +206,58 @@ std::optional<BY_HANDLE_FILE_INFORMATION> Information(const std::string& path)
     return information;
 }
 
-// The place path names: its folder made canonical, and its last part.
-std::wstring Place(const std::string& path)
+// Letters in the case that the file system folds them to (its own table, not a language's).
+std::wstring Folded(std::wstring_view text)
 {
-    const std::string folder = FolderOf(path);
-    const auto canonical = CanonicalFolder(folder);
-    if (canonical)
-        return WideName(*canonical + path.substr(folder.size()));
-    return FullName(WideName(path)).value_or(WideName(path));
+    if (text.empty())
+        return std::wstring();
+    const int length = static_cast<int>(text.size());
+    const int foldedLength =
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), length, nullptr, 0, nullptr, nullptr, 0);
+    if (foldedLength <= 0)
+        return std::wstring(text);
+    std::wstring folded(static_cast<std::size_t>(foldedLength), L'\0');
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), length, folded.data(), foldedLength, nullptr,
+                  nullptr, 0);
+    return folded;
 }
 
-bool SameNameIgnoringCase(const std::wstring& first, const std::wstring& second)
+// How much of a full name names its root: "C:\", or "\\server\share\".
+std::size_t RootLength(std::wstring_view full)
 {
-    return CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL;
+    if (!full.starts_with(L"\\\\"))
+        return std::min<std::size_t>(full.size(), 3);
+    constexpr int ShareRootDelimiters = 4;
+    std::size_t position = 0;
+    for (int delimiter = 0; delimiter < ShareRootDelimiters && position != std::wstring_view::npos; ++delimiter)
+        position = full.find(L'\\', position == 0 ? 0 : position + 1);
+    return position == std::wstring_view::npos ? full.size() : position + 1;
+}
+
+// A part of a name as the system opens it: without trailing dots and spaces (a part of nothing
+// but those stays, the system makes no empty part of it).
+std::wstring_view Trimmed(std::wstring_view part)
+{
+    const auto last = part.find_last_not_of(L". ");
+    return last == std::wstring_view::npos ? part : part.substr(0, last + 1);
+}
+
+// The full name of path as the system opens it, before any link is resolved.
+std::wstring OpenedFullName(const std::wstring& path)
+{
+    const std::wstring full = FullName(path).value_or(path);
+    if (IsLongOrDeviceForm(full))
+        return full;
+    const std::size_t root = RootLength(full);
+    std::wstring opened = full.substr(0, root);
+    for (std::size_t start = root; start < full.size();) {
+        const std::size_t end = std::min(full.find(L'\\', start), full.size());
+        opened += Trimmed(std::wstring_view(full).substr(start, end - start));
+        if (end < full.size())
+            opened += L'\\';
+        start = end + 1;
+    }
+    return opened;
 }
 
 bool MoveName(const std::string& from, const std::string& to, DWORD flags)
@@ -283,7 +358,84 @@ bool IsRemoteOrDevicePath(std::string_view name)
     const bool twoDelimiters = name.size() >= 2 && IsDelimiter(name[0]) && IsDelimiter(name[1]);
     const bool objectNamespace = name.size() >= 4 && IsDelimiter(name[0]) && name[1] == '?' && name[2] == '?' &&
                                  IsDelimiter(name[3]);
-    return twoDelimiters || objectNamespace;
+    return twoDelimiters || objectNamespace || IsDeviceName(name);
+}
+
+namespace {
+
+bool EqualIgnoringAsciiCase(std::string_view text, std::string_view upper)
+{
+    return std::equal(text.begin(), text.end(), upper.begin(), upper.end(), [](char c, char u) {
+        return (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == u;
+    });
+}
+
+// A part of a name (between delimiters and colons) that the system takes for a device: it drops
+// trailing dots and spaces, then looks at what stands before the first dot, less trailing spaces.
+bool IsDeviceStem(std::string_view part)
+{
+    constexpr std::string_view Devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    constexpr std::string_view NumberedDevices[] = {"COM", "LPT"};
+    constexpr std::string_view DeviceNumbers[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+                                                  "\u00B9", "\u00B2", "\u00B3"};
+    const auto kept = part.find_last_not_of(". ");
+    if (kept == std::string_view::npos)
+        return false;
+    std::string_view stem = part.substr(0, kept + 1);
+    stem = stem.substr(0, stem.find('.'));
+    stem = stem.substr(0, stem.find_last_not_of(' ') + 1);
+    for (const std::string_view device : Devices)
+        if (EqualIgnoringAsciiCase(stem, device))
+            return true;
+    for (const std::string_view device : NumberedDevices) {
+        if (stem.size() <= device.size() || !EqualIgnoringAsciiCase(stem.substr(0, device.size()), device))
+            continue;
+        for (const std::string_view number : DeviceNumbers)
+            if (stem.substr(device.size()) == number)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsDeviceName(std::string_view name)
+{
+    // Delimiters and the colon are ASCII, never part of a UTF-8 character.
+    const auto delimiter = name.find_last_of("\\/");
+    std::string_view last = delimiter == std::string_view::npos ? name : name.substr(delimiter + 1);
+    for (;;) {
+        const auto colon = last.find(':');
+        if (IsDeviceStem(last.substr(0, colon)))
+            return true;
+        if (colon == std::string_view::npos)
+            return false;
+        last = last.substr(colon + 1);
+    }
+}
+
+bool SameName(std::string_view first, std::string_view second)
+{
+    const auto a = Wide(first);
+    const auto b = Wide(second);
+    if (!a || !b)
+        return first == second;
+    return CompareStringOrdinal(a->data(), static_cast<int>(a->size()), b->data(), static_cast<int>(b->size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+std::string PlaceName(const std::string& path)
+{
+    const auto wide = Wide(path);
+    if (!wide)
+        return path;
+    const std::wstring opened = OpenedFullName(*wide);
+    const auto folderEnd = opened.find_last_of(L'\\');
+    if (IsLongOrDeviceForm(opened) || folderEnd == std::wstring::npos)
+        return Utf8(Folded(opened));
+    const std::string folder = Utf8(std::wstring_view(opened).substr(0, folderEnd + 1));
+    const std::string canonical = CanonicalFolder(folder).value_or(folder);
+    return Utf8(Folded(Wide(canonical).value_or(std::wstring()) + opened.substr(folderEnd + 1)));
 }
 
 std::string ProgramFolder()
@@ -347,8 +499,8 @@ bool CanCreateIn(const std::string& folder)
     const auto canonical = CanonicalFolder(folder);
     if (!canonical)
         return false;
-    const std::wstring probe = WideName(*canonical) + L".quellgard-probe-" + std::to_wstring(GetCurrentProcessId()) +
-                               L"-" + std::to_wstring(GetTickCount64());
+    const std::wstring probe = WideName(*canonical + ".quellgard-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                        std::to_string(GetTickCount64()));
     const THandle handle(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
                                      nullptr));
@@ -369,6 +521,8 @@ bool FileNameFits(const std::string& folder, std::string_view fileName)
 
 TFileKind KindOf(const std::string& path)
 {
+    if (IsDeviceName(path))
+        return TFileKind::Other;
     const std::wstring name = WideName(path);
     const THandle handle(OpenForQuery(name));
     if (!handle.IsValid()) {
@@ -397,7 +551,7 @@ bool SameFile(const std::string& first, const std::string& second)
         return firstInformation->dwVolumeSerialNumber == secondInformation->dwVolumeSerialNumber &&
                firstInformation->nFileIndexHigh == secondInformation->nFileIndexHigh &&
                firstInformation->nFileIndexLow == secondInformation->nFileIndexLow;
-    return SameNameIgnoringCase(Place(WriteTarget(first)), Place(WriteTarget(second)));
+    return PlaceName(WriteTarget(first)) == PlaceName(WriteTarget(second));
 }
 
 bool MayWrite(const std::string& path)
@@ -637,6 +791,11 @@ std::vector<std::string> Arguments(int, char**)
         arguments.push_back(Utf8(wide[argument]));
     LocalFree(wide);
     return arguments;
+}
+
+void ObserveFileCalls(std::function<void(const std::string& name)> observer)
+{
+    FileCallObserver() = std::move(observer);
 }
 
 void WriteOut(std::string_view text)

@@ -1,5 +1,6 @@
 // End-to-end runs of the quellgard-font-merge executable on generated font pairs.
 
+#include "file_names.h"
 #include "fixtures.h"
 #include "platform.h"
 #include "png_picture.h"
@@ -352,8 +353,8 @@ TEST_P(FontMergeToolRefusals, RefusesAndTouchesNothing)
     const auto before = FilesUnder(Work);
 
     const TRun run = RunTool(Work, arguments);
-    EXPECT_EQ(run.ExitStatus, 1) << run.Out;
     EXPECT_EQ(run.Err, GetParam().Message + "\n");
+    EXPECT_EQ(run.ExitStatus, 1) << run.Out;
     EXPECT_EQ(run.Out.find("Generate successful."), std::string::npos) << run.Out;
     EXPECT_EQ(FilesUnder(Work), before) << "every file as before, no temporary file left";
 }
@@ -403,8 +404,28 @@ const TRefusalCase RefusalCases[] = {
                      Just({"--tex2png", "fonts/normal_tex.tex", "fonts/normal_tex.tex"}),
                      "The output fonts/normal_tex.tex is the loaded file fonts/normal_tex.tex: it is not replaced"},
 #ifdef _WIN32
-        TRefusalCase{"OutputIsADevice", Just(Merge({"--out-tex", "NUL"})),
-                     "The output NUL exists and is not a regular file: it is not replaced"},
+        // Windows removes trailing dots and spaces: each pair of names is one file.
+        TRefusalCase{"FontNameWithATrailingDotIsTheTexture", Just(Merge({"--out-fnt", "x.tex.", "--out-tex", "x.tex"})),
+                     "The outputs x.tex. and x.tex name the same file"},
+        TRefusalCase{"FontNameWithATrailingSpaceIsTheTexture",
+                     Just(Merge({"--out-fnt", "x.tex ", "--out-tex", "x.tex"})),
+                     "The outputs x.tex  and x.tex name the same file"},
+        TRefusalCase{"FontNameWithTrailingDotsAndSpacesIsTheTexture",
+                     Just(Merge({"--out-fnt", "out\\x.tex . .", "--out-tex", "out/x.tex"})),
+                     "The outputs out\\x.tex . . and out/x.tex name the same file"},
+        TRefusalCase{"PictureWithATrailingDotIsTheTexture", Just(Merge({"--png", "x.tex.", "--out-tex", "x.tex"})),
+                     "The outputs x.tex. and x.tex name the same file"},
+        TRefusalCase{"NamesThatDifferInTheCaseOfANonAsciiLetter",
+                     Just(Merge({"--out-fnt", "Ä.tex", "--out-tex", "ä.tex"})),
+                     "The outputs Ä.tex and ä.tex name the same file"},
+        // Device names, which would open the device (the seam of the platform module shows that
+        // nothing opens them; the core's tests use it).
+        TRefusalCase{"FieldNamesASerialPort", FieldNaming("sub\\COM1"), "ファイル sub\\COM1.tex は開けません"},
+        TRefusalCase{"OutputTextureIsAux", Just(Merge({"--out-tex", "aux.tex"})), "ファイル aux.tex を作成できません"},
+        TRefusalCase{"OutputIsNul", Just(Merge({"--out-fnt", "NUL"})), "ファイル NUL を作成できません"},
+        TRefusalCase{"PictureIsTheConsole", Just(Merge({"--png", "CONOUT$"})), "ファイル CONOUT$ を作成できません"},
+        TRefusalCase{"TexturePicturedOntoAPrinter", Just({"--tex2png", "fonts/normal_tex.tex", "out/lpt¹.png"}),
+                     "ファイル out/lpt¹.png を作成できません"},
         TRefusalCase{"OutputIsReadOnly",
                      [](const TTempFolder& work) {
                          std::filesystem::permissions(FileSystemPath(work.Path(DefaultFont)),
@@ -525,7 +546,8 @@ protected:
 TEST_P(FontMergeToolCodePage, WritesTheFieldInTheCodePageAndReadsItBack)
 {
     const TCodePageCase& merge = GetParam();
-    MakeFolder(Work.Path("表示"));
+    MakeFolder(Work.Path(FolderPart(merge.OutputFont)));
+    MakeFolder(Work.Path(FolderPart(merge.OutputTexture)));
     const TRun run = RunTool(Work, {"--quiet", "--out-fnt", merge.OutputFont, "--out-tex", merge.OutputTexture,
                                     "fonts/normal.fnt", "fonts/kanji.fnt"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
@@ -542,6 +564,11 @@ const TCodePageCase CodePageCases[] = {
         TCodePageCase{"TextureInAFolderEndingInTheTrailByte", "x.fnt", "表示\\t.tex", "\x95\x5C\x8E\xA6\\t",
                       "表示\\t.tex"},
         TCodePageCase{"TextureInTheFolderAbove", "表示/x.fnt", "上.tex", "..\\\x8F\xE3", "..\\上.tex"},
+        // Folders whose UTF-8 differs in a byte that letter-case folding byte by byte under code page
+        // 1252 takes for a capital (0x8A, 0x8C, 0x8E) and its small letter (0x9A, 0x9C, 0x9E).
+        TCodePageCase{"FoldersNaAndPe", "ナ\\o.fnt", "ペ\\o.tex", "..\\\x83\x79\\o", "..\\ペ\\o.tex"},
+        TCodePageCase{"FoldersNuAndBo", "ヌ\\o.fnt", "ボ\\o.tex", "..\\\x83\x7B\\o", "..\\ボ\\o.tex"},
+        TCodePageCase{"FoldersNoAndMa", "ノ\\o.fnt", "マ\\o.tex", "..\\\x83\x7D\\o", "..\\マ\\o.tex"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CodePage932, FontMergeToolCodePage, ::testing::ValuesIn(CodePageCases),

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -498,6 +499,85 @@ TEST_F(GenerateFailure, PutsTheOldPairBackWhenEitherReplacementFails)
             GTEST_SKIP() << "chattr +a needs root and a file system that has it";
         ExpectFailure("ファイル " + stuck + " を作成できません");
         EXPECT_EQ(std::system(("chattr -a '" + path + "'").c_str()), 0);
+    }
+}
+#endif
+
+#ifdef _WIN32
+// The names that the platform module hands the system's file calls while the object lives.
+class TFileCalls {
+public:
+    TFileCalls()
+    {
+        Platform::ObserveFileCalls([this](const std::string& name) { Names.push_back(name); });
+    }
+    ~TFileCalls() { Platform::ObserveFileCalls(nullptr); }
+    TFileCalls(const TFileCalls&) = delete;
+    TFileCalls& operator=(const TFileCalls&) = delete;
+
+    bool Named(const std::string& fileName) const
+    {
+        return std::any_of(Names.begin(), Names.end(),
+                           [&](const std::string& name) { return Platform::SameName(FileNamePart(name), fileName); });
+    }
+
+    std::vector<std::string> Names;
+};
+
+struct TDeviceCase {
+    const char* Label;
+    std::string Field;   // the normal font's texture-name field, or "" to load it as it is
+    std::string Texture; // the output names
+    std::string Font;
+    std::string Message;
+    std::string Device; // the last part of the name that opening would have handed the system
+};
+
+// A device's name, in a font's field or as an output, is refused before any file call is handed
+// it, whatever folder, extension, letter case or trailing dots and spaces it comes with.
+TEST_F(GenerateFailure, RefusesDeviceNamesBeforeOpeningAnything)
+{
+    const auto openError = [](const std::string& name) { return "ファイル " + name + " は開けません"; };
+    const auto createError = [](const std::string& name) { return "ファイル " + name + " を作成できません"; };
+    MakeFolder(Output.Path("sub"));
+    const TDeviceCase cases[] = {
+        {"field of a serial port", "COM1", DefaultTexture, DefaultFont, openError("COM1.tex"), "COM1.tex"},
+        {"field of aux", "AUX", DefaultTexture, DefaultFont, openError("AUX.tex"), "AUX.tex"},
+        {"field of a device in a folder", "sub\\com1", DefaultTexture, DefaultFont, openError("sub\\com1.tex"),
+         "com1.tex"},
+        {"field of nul", "NUL", DefaultTexture, DefaultFont, openError("NUL.tex"), "NUL.tex"},
+        {"field of a device with trailing dots and spaces", "con . .", DefaultTexture, DefaultFont,
+         openError("con . ..tex"), "con . ..tex"},
+        {"output texture aux", "", "aux.tex", DefaultFont, createError("aux.tex"), "aux.tex"},
+        {"output font of a device in a folder", "", DefaultTexture, "sub\\COM1.fnt", createError("sub\\COM1.fnt"),
+         "COM1.fnt"},
+        {"output texture of a printer with a superscript digit", "", "lpt¹.tex", DefaultFont,
+         createError("lpt¹.tex"), "lpt¹.tex"},
+        {"output texture of a device with trailing dots", "", "Com9.tex . .", DefaultFont,
+         createError("Com9.tex . ."), "Com9.tex . ."},
+        {"output font nul", "", DefaultTexture, "nul", createError("nul"), "nul"},
+        {"output font the console", "", DefaultTexture, "CONOUT$", createError("CONOUT$"), "CONOUT$"},
+    };
+    WriteOldOutputs();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Surroundings.TextureName = c.Texture;
+        Surroundings.FontName = c.Font;
+        const TFileCalls calls;
+        if (c.Field.empty()) {
+            ExpectRefused(c.Message);
+        } else {
+            WriteFile(Fonts.Path("device.fnt"), MakeFont(c.Field, 1, 15000));
+            try {
+                Converter.OpenNormal(Fonts.Path("device.fnt"));
+                ADD_FAILURE() << "the font loaded";
+            } catch (const TConvertError& error) {
+                EXPECT_EQ(std::string(error.what()), c.Message);
+            }
+        }
+        EXPECT_FALSE(calls.Named(c.Device));
+        Platform::KindOf(Output.Path(DefaultFont));
+        EXPECT_TRUE(calls.Named(DefaultFont)) << "the calls are seen";
     }
 }
 #endif

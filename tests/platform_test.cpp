@@ -8,6 +8,12 @@
 
 namespace {
 
+#ifdef _WIN32
+constexpr bool OnWindows = true;
+#else
+constexpr bool OnWindows = false;
+#endif
+
 struct TNameCase {
     const char* Name;
     bool Absolute;
@@ -36,6 +42,8 @@ TEST(Platform, TellsWhereANameStands)
         {"\\??\\C:\\font.tex", true, true},
         {"/?" "?/C:/font.tex", true, true},
         {"\\?font.tex", true, false},
+        {"COM1", false, true},
+        {"sub\\com1.tex", false, true},
 #else
         {"//server/share/font.tex", true, false},
 #endif
@@ -44,6 +52,31 @@ TEST(Platform, TellsWhereANameStands)
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(Platform::IsAbsolute(c.Name), c.Absolute);
         EXPECT_EQ(Platform::IsRemoteOrDevicePath(c.Name), c.RemoteOrDevice);
+    }
+}
+
+struct TDeviceCase {
+    const char* Name;
+    bool Device; // on Windows; no name is a device's elsewhere
+};
+
+TEST(Platform, KnowsTheNamesThatWindowsOpensAsDevices)
+{
+    const TDeviceCase cases[] = {
+        {"CON", true}, {"prn", true}, {"Aux", true}, {"NUL", true}, {"CONIN$", true}, {"conout$", true},
+        {"COM0", true}, {"com9", true}, {"LPT0", true}, {"lpt9", true}, {"COM¹", true}, {"LPT²", true},
+        {"lpt³.tex", true}, {"aux.tex", true}, {"nul.tar.gz", true}, {"CONOUT$.tex", true},
+        {"NUL.", true}, {"con . .", true}, {"COM1 .tex", true}, {"AUX.tex. ", true},
+        {"sub\\COM1", true}, {"a/b/Lpt1.fnt", true}, {"表示\\con.fnt", true}, {"C:NUL", true}, {"COM1:", true},
+        {"COM10", false}, {"COM", false}, {"COMA", false}, {"LPT⁴", false}, {"ＣON", false},
+        {"console.tex", false}, {"nul_tex.tex", false}, {"auxiliary", false}, {"xCON", false},
+        {"CON\\x.tex", false}, {"aux/", false}, {"", false}, {"normal.tex", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const bool device = OnWindows && c.Device;
+        EXPECT_EQ(Platform::IsDeviceName(c.Name), device);
+        EXPECT_EQ(Platform::IsRemoteOrDevicePath(c.Name), device);
     }
 }
 
@@ -72,6 +105,46 @@ TEST(Platform, ComparesFilesAndPlacesAsTheSystemDoes)
     EXPECT_TRUE(Platform::SameFile(folder.Path("missing.tex"), folder.Path("sub/../missing.tex")));
     EXPECT_EQ(Platform::SameFile(folder.Path("表示.FNT"), folder.Path("表示.fnt")), Platform::NamesIgnoreCase);
     EXPECT_EQ(Platform::SameFile(folder.Path("Missing.tex"), folder.Path("missing.TEX")), Platform::NamesIgnoreCase);
+}
+
+struct TPlaceCase {
+    const char* First;
+    const char* Second;
+    bool OnWindows;
+    bool Elsewhere;
+};
+
+// Names of files that do not exist yet, in a folder that does ("sub") and one that does not
+// ("none"): one place when the system would open one file for both.
+TEST(Platform, TellsWhenTwoNamesOfMissingFilesAreOnePlace)
+{
+    TTempFolder folder;
+    MakeFolder(folder.Path("sub"));
+    const TPlaceCase cases[] = {
+        {"x.tex", "x.tex", true, true},
+        {"x.tex.", "x.tex", true, false},
+        {"x.tex ", "x.tex", true, false},
+        {"x.tex . .", "x.tex", true, false},
+        {"sub/x.tex. ", "sub/../sub/x.tex", true, false},
+        {"none/x.tex.", "none/x.tex", true, false},
+        {"sub./x.tex", "sub/x.tex", true, false},
+        {"SUB/X.TEX", "sub/x.tex", true, false},
+        {"Ä.tex", "ä.tex", true, false},
+        {"Ж.tex", "ж.tex", true, false},
+        // "ナ" and "ペ" differ in one byte of their UTF-8, 0x8A and 0x9A, which a byte-wise
+        // letter-case folding under code page 1252 takes for "Š" and "š"; likewise ヌ/ボ, ノ/マ.
+        {"ナ/o.tex", "ペ/o.tex", false, false},
+        {"ヌ.tex", "ボ.tex", false, false},
+        {"ノ.tex", "マ.tex", false, false},
+        {"x.tex", "y.tex", false, false},
+        {"x.te", "x.tex", false, false},
+        {".x.tex", "x.tex", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.First) + " and " + c.Second);
+        EXPECT_EQ(Platform::SameFile(folder.Path(c.First), folder.Path(c.Second)),
+                  OnWindows ? c.OnWindows : c.Elsewhere);
+    }
 }
 
 TEST(Platform, MakesFoldersCanonical)

@@ -272,6 +272,53 @@ TEST_F(FormMainWin32, MovedToAMonitorOfAnotherDpiItScalesItsDesign)
     EXPECT_EQ(Win32Harness::ControlScalingDifferences(Form(), ShownDotsPerInch), "");
 }
 
+// Output names that Windows opens as one file, as the system removes trailing dots and spaces:
+// refused, and nothing written.
+struct TOneFileRow {
+    const char* Case;
+    const char* OutputFont;
+    const char* OutputTexture;
+};
+
+const TOneFileRow OneFileRows[] = {
+    {"TrailingDot", "x.tex.", "x.tex"},
+    {"TrailingSpace", "x.tex ", "x.tex"},
+    {"TrailingDotsAndSpaces", "x.tex . .", "x.tex"},
+    {"TrailingDotOnTheTexture", "x.fnt", "x.fnt."},
+};
+
+void PrintTo(const TOneFileRow& row, std::ostream* out)
+{
+    *out << row.Case;
+}
+
+class OutputsThatAreOneFile : public FormMainWin32, public ::testing::WithParamInterface<TOneFileRow> {};
+
+TEST_P(OutputsThatAreOneFile, AreRefusedWithNothingWritten)
+{
+    const TOneFileRow& row = GetParam();
+    TTempFolder fonts, output;
+    PairsIn(fonts);
+    FDriver.Show();
+    FDriver.ThenChoose("OpenDialogFileFntNormal", fonts.Path("normal.fnt"));
+    FDriver.Click("ButtonOpenNormal");
+    FDriver.ThenChoose("OpenDialogFileFntKanji", fonts.Path("kanji.fnt"));
+    FDriver.Click("ButtonOpenKanji");
+    FDriver.SetText("EditFileFntGenerate", output.Path(row.OutputFont));
+    FDriver.SetText("EditFileTexGenerate", output.Path(row.OutputTexture));
+    TBoxSeen box;
+    FDriver.ThenReadBox(box, TTestKey::Enter);
+    FDriver.Click("ButtonGenerate");
+    ASSERT_TRUE(FDriver.AllAnswered());
+    EXPECT_EQ(box.Icon, TBoxIcon::Error);
+    EXPECT_EQ(box.Text, "The outputs " + output.Path(row.OutputFont) + " and " + output.Path(row.OutputTexture) +
+                            " name the same file.");
+    EXPECT_TRUE(output.Entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OutputsThatAreOneFile, ::testing::ValuesIn(OneFileRows),
+                         [](const auto& row) { return std::string(row.param.Case); });
+
 // The system's own open dialog, answered as a user would answer it.
 class OpenDialogs : public ::testing::Test {
 protected:

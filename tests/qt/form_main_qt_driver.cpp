@@ -345,6 +345,7 @@ void TQtFormMainDriver::ThenReadBox(TBoxSeen& seen, TTestKey::TName key)
         seen.Buttons = static_cast<int>(box->buttons().size());
         seen.OwnedByWindow = box->parentWidget() == form;
         seen.CentredOnScreen = (box->frameGeometry().center() - screen.center()).manhattanLength() <= CentreSlack;
+        seen.Frame = Rect(box->frameGeometry());
         QTest::keyClick(box, Qt::Key(QtKey(key, 0)));
         return !box->isVisible();
     });

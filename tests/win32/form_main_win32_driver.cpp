@@ -442,6 +442,9 @@ void TWin32FormMainDriver::ThenReadBox(TBoxSeen& seen, TTestKey::TName key)
                 ++seen.Buttons;
         seen.OwnedByWindow = GetWindow(box, GW_OWNER) == form;
         seen.CentredOnScreen = Win32Harness::CentredOnTheScreen(box);
+        RECT frame{};
+        GetWindowRect(box, &frame);
+        seen.Frame = Rect(frame);
         PressInBox(box, virtualKey);
         return true;
     });

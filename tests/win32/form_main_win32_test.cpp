@@ -272,6 +272,38 @@ TEST_F(FormMainWin32, MovedToAMonitorOfAnotherDpiItScalesItsDesign)
     EXPECT_EQ(Win32Harness::ControlScalingDifferences(Form(), ShownDotsPerInch), "");
 }
 
+// A name longer than a line of the screen, without a space to wrap at: the box breaks it into
+// lines and fits the screen, and keeps its caption, stop icon and single OK.
+TEST_F(FormMainWin32, ErrorBoxFitsALongNameOnTheScreen)
+{
+    TTempFolder fonts, output;
+    PairsIn(fonts);
+    FDriver.Show();
+    FDriver.ThenChoose("OpenDialogFileFntNormal", fonts.Path("normal.fnt"));
+    FDriver.Click("ButtonOpenNormal");
+    FDriver.ThenChoose("OpenDialogFileFntKanji", fonts.Path("kanji.fnt"));
+    FDriver.Click("ButtonOpenKanji");
+    const std::string missing = output.Path(std::string(200, 'm') + "\\" + std::string(150, 'n') + "\\x.tex");
+    FDriver.SetText("EditFileTexGenerate", missing);
+    TBoxSeen box;
+    FDriver.ThenReadBox(box, TTestKey::Enter);
+    FDriver.Click("ButtonGenerate");
+    ASSERT_TRUE(FDriver.AllAnswered());
+
+    EXPECT_EQ(box.Title, std::string(FormDesign::ApplicationTitle));
+    EXPECT_EQ(box.Icon, TBoxIcon::Error);
+    EXPECT_EQ(box.Buttons, 1);
+    std::string unbroken = box.Text;
+    std::erase(unbroken, '\n');
+    EXPECT_EQ(unbroken, "ファイル " + missing + " を作成できません.");
+    RECT screen{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0);
+    EXPECT_GE(box.Frame.Left, screen.left);
+    EXPECT_LE(box.Frame.Left + box.Frame.Width, screen.right);
+    EXPECT_GE(box.Frame.Top, screen.top);
+    EXPECT_LE(box.Frame.Top + box.Frame.Height, screen.bottom);
+}
+
 // Output names that Windows opens as one file, as the system removes trailing dots and spaces:
 // refused, and nothing written.
 struct TOneFileRow {

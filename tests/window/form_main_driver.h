@@ -24,6 +24,7 @@ struct TBoxSeen {
     int Buttons = 0;
     bool OwnedByWindow = false;
     bool CentredOnScreen = false;
+    FormDesign::TRect Frame{}; // on the screen
 };
 
 // What one component shows, read back from its control.

@@ -1,6 +1,7 @@
 // Unit1: the design's name for the window's module; the Win32 window (see Unit1.h).
 #include "Unit1.h"
 
+#include "message_box_text.h"
 #include "wide_text.h"
 
 #include <commctrl.h>
@@ -431,7 +432,8 @@ LRESULT CALLBACK TFormMain::LogViewProcedure(HWND window, UINT message, WPARAM w
 
 void TFormMain::ShowError(const std::string& text)
 {
-    MessageBoxW(FHandle, Utf16(text).c_str(), Utf16(FormDesign::ApplicationTitle).c_str(), MB_OK | MB_ICONSTOP);
+    const std::wstring shown = MessageBoxText::FittingTheScreen(Utf16(text), FHandle);
+    MessageBoxW(FHandle, shown.c_str(), Utf16(FormDesign::ApplicationTitle).c_str(), MB_OK | MB_ICONSTOP);
 }
 
 // Lines are separated by CR LF in the edit control; the new line's start is scrolled into view.

@@ -126,6 +126,18 @@ TConvertError OutputTextureNameTooLong(const std::string& name, std::size_t leng
                          std::to_string(FontLayout::TextureNameMaxLength));
 }
 
+TConvertError FontWithoutGlyphTable(const std::string& name, std::size_t size)
+{
+    return TConvertError("The font " + name + " holds no whole glyph table: " + std::to_string(size) +
+                         " bytes, the table ends at " + std::to_string(FontLayout::GlyphTableEnd));
+}
+
+TConvertError StoppedOnFindings(std::size_t count)
+{
+    return TConvertError("Nothing was written: the pairs have " + std::to_string(count) +
+                         (count == 1 ? " finding" : " findings"));
+}
+
 TConvertError OutputNotRestored(const std::string& failedName, const std::string& replacedName,
                                 const std::string& backupPath)
 {

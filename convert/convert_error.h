@@ -38,6 +38,9 @@ TConvertError OutputNotRegularFile(const std::string& name);
 TConvertError OutputReadOnly(const std::string& name);
 TConvertError OutputIsInput(const std::string& name, const std::string& input);
 TConvertError OutputTextureNameTooLong(const std::string& name, std::size_t length);
+TConvertError FontWithoutGlyphTable(const std::string& name, std::size_t size);
+// A merge that was to stop on any finding of the checks before it (pair_checks.h).
+TConvertError StoppedOnFindings(std::size_t count);
 TConvertError OutputNotRestored(const std::string& failedName, const std::string& replacedName,
                                 const std::string& backupPath);
 

@@ -2,6 +2,8 @@
 
 #include "file_names.h"
 #include "fixtures.h"
+#include "packed_pairs.h"
+#include "param_labels.h"
 #include "platform.h"
 #include "png_picture.h"
 #include "process_runner.h"
@@ -58,7 +60,7 @@ protected:
     }
 
     TTempFolder Work;
-    TBytes NormalFont = MakeFont("normal_tex", 1, 16000);
+    TBytes NormalFont = WithCoordinatesWithinTexture(MakeFont("normal_tex", 1, 16000));
     TBytes KanjiFont = MakeFont("kanji_tex", 2, 15000);
     TBytes NormalTexture = PatternBytes(NormalTextureSize, 3);
     TBytes KanjiTexture = PatternBytes(KanjiTextureSize, 4);
@@ -130,6 +132,66 @@ TEST_F(FontMergeTool, RefusesBadUsageWithStatusTwo)
     }
     EXPECT_EQ(Work.Entries(), (std::vector<std::string>{"fonts", "out"}));
 }
+
+// Every file under folder with its bytes (a link with where it points), by its name relative to folder.
+std::map<std::string, TBytes> FilesUnder(const TTempFolder& folder)
+{
+    std::map<std::string, TBytes> files;
+    const auto root = FileSystemPath(folder.Folder());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string name = Utf8Name(entry.path().lexically_relative(root));
+        if (entry.is_symlink()) {
+            const std::string link = "link to " + Utf8Name(std::filesystem::read_symlink(entry.path()));
+            files[name] = TBytes(link.begin(), link.end());
+        } else {
+            files[name] = entry.is_regular_file() ? ReadFile(Utf8Name(entry.path())) : TBytes{};
+        }
+    }
+    return files;
+}
+
+std::string Warnings(const std::vector<TFinding>& findings)
+{
+    std::string text;
+    for (const TFinding& finding : findings)
+        text += "warning: " + finding.Text + "\n";
+    return text;
+}
+
+class FontMergeToolChecks : public FontMergeTool, public ::testing::WithParamInterface<TPairMutation> {};
+
+TEST_P(FontMergeToolChecks, WarnOfEachFindingAndStopOnThemWhenStrict)
+{
+    TPackedPairs pairs = MakePackedPairs();
+    GetParam().Apply(pairs);
+    const auto [normal, kanji] = WritePackedPairs(Work, pairs);
+    const std::vector<std::string> inputs{normal, kanji};
+    const std::string warnings = Warnings(GetParam().Findings);
+    std::vector<std::string> strict{"--strict", "--quiet"};
+    strict.insert(strict.end(), inputs.begin(), inputs.end());
+    const auto before = FilesUnder(Work);
+
+    const TRun stopped = RunTool(Work, strict);
+    if (GetParam().Findings.empty()) {
+        EXPECT_EQ(stopped.ExitStatus, 0) << stopped.Err;
+        EXPECT_EQ(stopped.Err, "");
+    } else {
+        EXPECT_EQ(stopped.ExitStatus, 1);
+        EXPECT_EQ(stopped.Err, warnings + "Nothing was written: the pairs have 1 finding\n");
+        EXPECT_EQ(FilesUnder(Work), before) << "nothing written";
+    }
+    EXPECT_EQ(stopped.Out, "");
+
+    const TRun run = RunTool(Work, {"--out-fnt", "out/m.fnt", "--out-tex", "out/m.tex", inputs[0], inputs[1]});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Err, warnings);
+    EXPECT_NE(run.Out.find("Generate successful.\n"), std::string::npos) << run.Out;
+    EXPECT_EQ(ReadFile(Work.Path("out/m.fnt")),
+              ExpectedMergedFont(ReadFile(Work.Path(inputs[0])), ReadFile(Work.Path(inputs[1])), "m"));
+}
+
+INSTANTIATE_TEST_SUITE_P(PackedPairs, FontMergeToolChecks, ::testing::ValuesIn(PackedPairMutations),
+                         LabelOf<TPairMutation>);
 
 using TPicture = Platform::TPngPicture;
 
@@ -208,23 +270,6 @@ TEST_F(FontMergeTool, ShowsHelp)
     EXPECT_NE(run.Out.find("quellgard-font-merge --tex2png [--width N] [--bgra] IN.tex OUT.png\n"), std::string::npos);
 }
 
-// Every file under folder with its bytes (a link with where it points), by its name relative to folder.
-std::map<std::string, TBytes> FilesUnder(const TTempFolder& folder)
-{
-    std::map<std::string, TBytes> files;
-    const auto root = FileSystemPath(folder.Folder());
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string name = Utf8Name(entry.path().lexically_relative(root));
-        if (entry.is_symlink()) {
-            const std::string link = "link to " + Utf8Name(std::filesystem::read_symlink(entry.path()));
-            files[name] = TBytes(link.begin(), link.end());
-        } else {
-            files[name] = entry.is_regular_file() ? ReadFile(Utf8Name(entry.path())) : TBytes{};
-        }
-    }
-    return files;
-}
-
 std::string InFolder(std::string_view folder, std::string_view name)
 {
     return std::string(folder) + Platform::PreferredDelimiter + std::string(name);
@@ -277,12 +322,6 @@ TEST_P(FontMergeToolNames, WritesThePairWhereNamedAndItOpensAgain)
 std::vector<std::string> Options(std::vector<std::string> options)
 {
     return options;
-}
-
-template <typename TCase>
-std::string LabelOf(const ::testing::TestParamInfo<TCase>& testCase)
-{
-    return testCase.param.Label;
 }
 
 // Cases print as their labels, in test names and failures alike.

@@ -2,6 +2,7 @@
 // and pictures textures as PNG files.
 
 #include "command_line.h"
+#include "convert_error.h"
 #include "font_converter.h"
 #include "output_names.h"
 #include "platform.h"
@@ -25,12 +26,16 @@ constexpr int ExitFailure = 1;
 
 constexpr const char* Usage =
     "Usage: quellgard-font-merge [--out-fnt NAME] [--out-tex NAME] [--png FILE [--bgra]] [--quiet]\n"
-    "                            NORMAL.fnt KANJI.fnt\n"
+    "                            [--strict] NORMAL.fnt KANJI.fnt\n"
     "       quellgard-font-merge --tex2png [--width N] [--bgra] IN.tex OUT.png\n"
     "\n"
     "Builds one merged font pair for Quellgard: the normal font's 256 x 256 texture pasted into\n"
     "the 2048-wide kanji texture, and the normal font's glyphs rescaled to address it.\n"
     "Each font's texture is the file its texture-name field names, in the font's folder.\n"
+    "Before writing, the two pairs are checked for what would make the merged font plainly wrong\n"
+    "(a kanji texture of fewer than 2048 rows, normal coordinates outside [0, 1], a normal pair\n"
+    "that is already merged, kanji glyphs 254 or 255 where the paste goes); each finding is\n"
+    "printed on stderr as a line beginning 'warning: ', and the merge goes on.\n"
     "\n"
     "Options:\n"
     "  --out-fnt NAME  output font (default JaUser_Runic_Glyph_Regular.fnt)\n"
@@ -40,12 +45,13 @@ constexpr const char* Usage =
     "  --width N       pixels per row of the pictured texture (default 256 for a texture of at\n"
     "                  most 256 x 256 pixels, 2048 otherwise)\n"
     "  --bgra          take each pixel's bytes as B, G, R, A (default R, G, B, A)\n"
-    "  --quiet         print nothing on success\n"
+    "  --quiet         print nothing on success but the warnings\n"
+    "  --strict        fail on any finding, writing nothing\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
     "Relative output names are taken in the current directory. Exit status: 0 on success,\n"
-    "1 when the merge or the picture fails, 2 on a usage error.\n";
+    "1 when the merge or the picture fails (with --strict also on a finding), 2 on a usage error.\n";
 
 struct TOptions {
     std::string OutputFont{DefaultOutputFontName};
@@ -55,6 +61,7 @@ struct TOptions {
     std::optional<std::size_t> Width;
     TPixelOrder Order = TPixelOrder::Rgba;
     bool Quiet = false;
+    bool Strict = false;
     std::string First;
     std::string Second;
 };
@@ -99,7 +106,7 @@ std::optional<std::size_t> ParseWidth(const char* text)
 }
 
 enum TOptionCode { OptionOutFnt = 256, OptionOutTex, OptionPng, OptionTex2Png, OptionWidth, OptionBgra, OptionQuiet,
-                   OptionHelp, OptionVersion };
+                   OptionStrict, OptionHelp, OptionVersion };
 
 // Fills options from the command line; returns an exit status when the run ends here.
 std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
@@ -108,8 +115,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         {"out-fnt", required_argument, nullptr, OptionOutFnt}, {"out-tex", required_argument, nullptr, OptionOutTex},
         {"png", required_argument, nullptr, OptionPng},        {"tex2png", no_argument, nullptr, OptionTex2Png},
         {"width", required_argument, nullptr, OptionWidth},    {"bgra", no_argument, nullptr, OptionBgra},
-        {"quiet", no_argument, nullptr, OptionQuiet},          {"help", no_argument, nullptr, OptionHelp},
-        {"version", no_argument, nullptr, OptionVersion},      {nullptr, 0, nullptr, 0},
+        {"quiet", no_argument, nullptr, OptionQuiet},          {"strict", no_argument, nullptr, OptionStrict},
+        {"help", no_argument, nullptr, OptionHelp},            {"version", no_argument, nullptr, OptionVersion},
+        {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
     for (int code; (code = getopt_long(argc, argv, "", LongOptions, nullptr)) != -1;) {
@@ -125,6 +133,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
             break;
         case OptionBgra: options.Order = TPixelOrder::Bgra; break;
         case OptionQuiet: options.Quiet = true; break;
+        case OptionStrict: options.Strict = true; break;
         case OptionHelp: Platform::WriteOut(Usage); return EXIT_SUCCESS;
         case OptionVersion: Platform::WriteOut("quellgard-font-merge " + std::string(QuellgardVersion) + "\n"); return EXIT_SUCCESS;
         default: return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
@@ -134,6 +143,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         return UsageError("--png goes with a merge, not with --tex2png");
     if (!options.TextureToPicture && options.Width)
         return UsageError("--width goes with --tex2png");
+    if (options.TextureToPicture && options.Strict)
+        return UsageError("--strict goes with a merge, not with --tex2png");
     if (argc - optind != 2)
         return UsageError(options.TextureToPicture ? "expected a texture and a picture, IN.tex and OUT.png"
                                                    : "expected two fonts, NORMAL.fnt and KANJI.fnt");
@@ -151,6 +162,11 @@ void Merge(const TOptions& options)
                                                                    : TKanjiTexture::InMemory);
     converter.OpenNormal(options.First);
     converter.OpenKanji(options.Second);
+    const std::vector<TFinding> findings = converter.Findings();
+    for (const TFinding& finding : findings)
+        Platform::WriteError("warning: " + finding.Text + "\n");
+    if (options.Strict && !findings.empty())
+        throw ConvertError::StoppedOnFindings(findings.size());
     std::optional<TFontConverter::TExtraOutput> picture;
     if (!options.Picture.empty())
         picture = TFontConverter::TExtraOutput{options.Picture, [&](const TMemoryStreamTex& merged) {

@@ -42,6 +42,8 @@ struct TSample {
     const char* TextureName;
     std::size_t Width;
     std::size_t Height;
+    // The first row of the glyphs' grid.
+    std::size_t Top;
     std::uint8_t Tint;
 };
 
@@ -52,8 +54,8 @@ void PutCoordinate(TMemoryStreamFnt& font, std::size_t glyph, std::size_t index,
                   std::bit_cast<std::uint32_t>(value));
 }
 
-// Glyph k sits in cell k of a 16 x 16 grid over the texture's top-left 256-pixel square; its
-// eight coordinates are the cell's four corners as fractions of the texture's size.
+// Glyph k sits in cell k of a 16 x 16 grid over a 256-pixel square at the left edge, Top rows
+// down; its eight coordinates are the cell's four corners as fractions of the texture's size.
 TMemoryStreamFnt SampleFont(const TSample& sample)
 {
     TMemoryStreamFnt font;
@@ -62,7 +64,8 @@ TMemoryStreamFnt SampleFont(const TSample& sample)
     const float cell = static_cast<float>(TextureLayout::NormalWidth / CellsPerRow);
     for (std::size_t glyph = 0; glyph < FontLayout::GlyphCount; ++glyph) {
         const float left = static_cast<float>(glyph % CellsPerRow) * cell / static_cast<float>(sample.Width);
-        const float top = static_cast<float>(glyph / CellsPerRow) * cell / static_cast<float>(sample.Height);
+        const float top = (static_cast<float>(sample.Top) + static_cast<float>(glyph / CellsPerRow) * cell) /
+                          static_cast<float>(sample.Height);
         const float right = left + cell / static_cast<float>(sample.Width);
         const float bottom = top + cell / static_cast<float>(sample.Height);
         const float corners[FontLayout::CoordinatesPerGlyph] = {left, top, right, top, right, bottom, left, bottom};
@@ -131,9 +134,11 @@ int main(int argc, char** argv)
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
     const std::string folder = std::get<std::string>(parsed) + "/";
+    // The kanji glyphs lie below the block that the merge pastes the normal texture into, so
+    // that glyphs 254 and 255, which the merged font takes from the kanji font, keep theirs.
     const TSample samples[] = {
-        {"normal.fnt", "normal.tex", TextureLayout::NormalWidth, TextureLayout::NormalRows, 0x00},
-        {"kanji.fnt", "kanji.tex", TextureLayout::KanjiWidth, KanjiHeight, 0x60},
+        {"normal.fnt", "normal.tex", TextureLayout::NormalWidth, TextureLayout::NormalRows, 0, 0x00},
+        {"kanji.fnt", "kanji.tex", TextureLayout::KanjiWidth, KanjiHeight, TextureLayout::PastedRows, 0x60},
     };
     try {
         for (const auto& sample : samples) {

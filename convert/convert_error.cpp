@@ -97,6 +97,13 @@ TConvertError OutputTextureNotInCodePage(const std::string& name)
                          " holds characters that the system's code page cannot store in the font");
 }
 
+TConvertError OutputTextureNotReopened(const std::string& name)
+{
+    return TConvertError("The output texture " + name +
+                         " would not be found again by the font: no texture-name field leads to it from the font's "
+                         "folder as the font is opened");
+}
+
 TConvertError OutputNotRegularFile(const std::string& name)
 {
     return TConvertError("The output " + name + " exists and is not a regular file: it is not replaced");

@@ -33,6 +33,7 @@ TConvertError OutputsNameSameFile(const std::string& firstName, const std::strin
 TConvertError OutputTextureNotFound(const std::string& name);
 TConvertError OutputTextureOnOtherDrive(const std::string& name);
 TConvertError OutputTextureNotInCodePage(const std::string& name);
+TConvertError OutputTextureNotReopened(const std::string& name);
 TConvertError OutputNotRegularFile(const std::string& name);
 TConvertError OutputReadOnly(const std::string& name);
 TConvertError OutputIsInput(const std::string& name, const std::string& input);

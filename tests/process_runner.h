@@ -16,6 +16,11 @@ struct TRun {
 // writes; ExitStatus is -1 when it did not exit by itself.
 TRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder);
 
+// A symbolic link at link to target (relative to link's folder, '/' between its parts), as the
+// system makes it; false when it cannot be had. Under Wine it is a Linux link, which Wine shows
+// as a plain file or folder; Windows itself makes links only with a privilege and gets none here.
+bool MakeSymbolicLink(const std::string& target, const std::string& link);
+
 #ifdef _WIN32
 // Runs program like RunProgram, but writing to a console of the test's own (Wine needs a display
 // for one); returns the console's lines as the screen shows them, trailing blanks cut, UTF-8.

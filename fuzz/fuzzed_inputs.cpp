@@ -1,6 +1,7 @@
 #include "fuzzed_inputs.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,14 @@ constexpr std::size_t NearMinimum = 64;
 constexpr std::size_t PieceBound = 16;
 
 } // namespace
+
+// Both targets start here.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Names are walked as multi-byte text; UTF-8 is the locale that the tools usually run in.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    return 0;
+}
 
 void Broken(const char* invariant)
 {

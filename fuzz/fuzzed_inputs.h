@@ -1,6 +1,7 @@
 #pragma once
 
-// What both fuzz targets make from the fuzzer's bytes, and how they report a broken invariant.
+// What both fuzz targets make from the fuzzer's bytes, how they report a broken invariant, and the
+// locale they run in (LLVMFuzzerInitialize, defined here).
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -30,6 +29,8 @@ constexpr std::size_t FontLengthBound = 2 * FontLayout::MinimumSizeToGenerate;
 constexpr std::size_t TextureExcessBound = 4096;
 constexpr std::size_t NameBound = 300;
 constexpr unsigned char HighestFillerByte = 0x20;
+// The control characters: below the space, DEL, and the C1 range (in UTF-8 behind 0xC2).
+constexpr unsigned char Space = 0x20;
 constexpr unsigned char Delete = 0x7F;
 constexpr unsigned char FirstC1Byte = 0x80;
 constexpr unsigned char LastC1Byte = 0x9F;
@@ -68,7 +69,7 @@ bool HoldsRawControl(std::string_view text)
         const bool c1 = byte == Utf8C1Lead && i + 1 < text.size() &&
                         static_cast<unsigned char>(text[i + 1]) >= FirstC1Byte &&
                         static_cast<unsigned char>(text[i + 1]) <= LastC1Byte;
-        if (byte < HighestFillerByte || byte == Delete || c1)
+        if (byte < Space || byte == Delete || c1)
             return true;
     }
     return false;
@@ -78,7 +79,7 @@ bool HoldsNoControlByte(std::string_view text)
 {
     return std::none_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte < HighestFillerByte || byte == Delete || (byte >= FirstC1Byte && byte <= LastC1Byte);
+        return byte < Space || byte == Delete || (byte >= FirstC1Byte && byte <= LastC1Byte);
     });
 }
 
@@ -272,13 +273,6 @@ void CheckFontMerge(const TBytes& normalFont, const TBytes& kanjiFont, const std
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // Names are walked as multi-byte text; UTF-8 is the locale that the tools usually run in.
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {

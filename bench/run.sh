@@ -1,53 +1,56 @@
 #!/usr/bin/env bash
-# Times whole quellgard-font-merge runs on full-size sample pairs (2048 x 2048 kanji texture)
-# against the standard tools doing the same reads and writes with the same flush to disk, and
-# measures the tool's peak memory. Every run's outputs are checked byte for byte against what
-# the file layouts say they must hold, computed here without the tool. Usage: bench/run.sh [RUNS]
+# Times whole quellgard-font-merge runs against baselines that do the same reads and writes with
+# the same flush to the disk, each a run of whole processes, in two settings:
+#   new files       the outputs do not exist yet;
+#   existing files  the outputs exist and are replaced, as when the tool runs again (the old
+#                   files' blocks are freed);
+# the baselines:
+#   cat + sync      cat reads the normal texture and the kanji font, copies the kanji texture and
+#                   the normal font into the two outputs, and sync flushes each (cat copies in the
+#                   kernel, as the tool does, and shares blocks where the file system can);
+#   in-memory       bench/plain_merge.cpp, the plain merge: every input read whole into memory,
+#                   pasted and rescaled there, each output written to a temporary file, flushed
+#                   and renamed over the old one (existing files).
+# All five run in paired rounds, each round in another order; the ratios of the tool to each
+# baseline are taken per round and their median and minimum printed. Kanji textures of 2048,
+# 4096 and 8192 rows (16, 32 and 64 MiB) give the growth per MiB. Every output of every timed run
+# is checked byte for byte against what the file layouts say it must hold, computed here without
+# the tool. Peak memory comes from /usr/bin/time -v.
+#
+# Usage: bench/run.sh [--in FOLDER] [RUNS]   (FOLDER: where the files go, by default build/;
+# /dev/shm, say, for tmpfs; RUNS: rounds per texture size, 21 by default)
 set -euo pipefail
+export LC_ALL=C
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh time
-scripts/build.sh >/dev/null
+bench=$PWD/bench
+place=$PWD/build
+if [ "${1:-}" = --in ]; then
+  place=$(realpath "$2")
+  shift 2
+fi
 runs=${1:-21}
+scripts/install-deps.sh
+scripts/build.sh >/dev/null
 
 tool=$PWD/build/tools/quellgard-font-merge/quellgard-font-merge
-work=$(mktemp -d -p "$PWD/build" bench.XXXXXX)
+plain_merge=$PWD/build/bench/plain-merge
+sample_pairs=$PWD/build/tools/quellgard-sample-pairs/quellgard-sample-pairs
+work=$(mktemp -d -p "$place" quellgard-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-../tools/quellgard-sample-pairs/quellgard-sample-pairs .
+"$sample_pairs" .
+# The file system that holds the folder (the last of several mounted on one place is the one seen).
+file_system=$(findmnt -n -o FSTYPE -T "$work" 2>/dev/null | tail -n 1 || true)
+[ -n "$file_system" ] || file_system=$(stat -f -c %T "$work")
 
-# The tool reads the four inputs and writes two outputs of the kanji texture's and the normal
-# font's length, each flushed to disk.
-merge() { "$tool" --quiet --out-fnt out.fnt --out-tex out.tex normal.fnt kanji.fnt; }
-plain() {
-  cat normal.tex kanji.fnt >/dev/null
-  cat kanji.tex >plain.tex
-  cat normal.fnt >plain.fnt
-  sync plain.tex
-  sync plain.fnt
-}
-
-nanoseconds() { local start=$(date +%s%N); "$@"; echo $(( $(date +%s%N) - start )); }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-# What the outputs must hold, computed here from the file layouts without the tool. The texture:
-# the kanji texture with each of the normal texture's 256 rows (1024 bytes) pasted at the start
-# of the same row of the kanji texture (8192 bytes a row), after both 8-byte headers.
-expected_texture() {
-  cp kanji.tex expected.tex
-  local row
-  for row in $(seq 0 255); do
-    dd if=normal.tex of=expected.tex bs=1024 count=1 iflag=skip_bytes oflag=seek_bytes conv=notrunc \
-      skip=$((8 + row * 1024)) seek=$((8 + row * 8192)) status=none
-  done
-}
-# The font: the normal font with its texture-name field (256 bytes at 12) holding "out" and
-# zeros, the eight coordinates of glyphs 0 ... 253 (4 bytes into each 56-byte entry of the table
-# at 296) divided by 8 as IEEE 754 single precision does it, and glyphs 254 and 255 copied from
-# the kanji font. Written out as octal escapes for printf.
+# The outputs are written as out.fnt and out.tex in one folder, so the font's texture-name field
+# holds "out". The font: the normal font with that field ("out" and zeros over its 256 bytes at
+# 12), the eight coordinates of glyphs 0 ... 253 (4 bytes into each 56-byte entry of the table at
+# 296) divided by 8 as IEEE 754 single precision does it, and glyphs 254 and 255 from the kanji
+# font. Written out as octal escapes for printf.
 bytes() { od -An -v -t u1 -w1 "$1"; }
 expected_font_escapes() {
   awk -v name=out '
-    function byte_of(offset) { return font[offset] }
     function word_at(offset) {
       return font[offset] + 256 * font[offset + 1] + 65536 * font[offset + 2] + 16777216 * font[offset + 3]
     }
@@ -86,52 +89,167 @@ expected_font_escapes() {
       for (i = 0; i < size; i++) printf "\\%03o", font[i]
     }' <(bytes normal.fnt) <(bytes kanji.fnt)
 }
-expected_texture
 printf "$(expected_font_escapes)" >expected.fnt
-# Each timed run is checked outside its timing: the outputs byte for byte, and that the pair
-# opens again with the tool, finding its texture out.tex. Before each run one byte of each old
-# output is made wrong, so that a run that writes nothing cannot pass, while every run still
-# replaces existing outputs as the timed runs always did.
+
+# The texture: the kanji texture with each of the normal texture's 256 rows (1024 bytes) pasted
+# at the start of the same row of the kanji texture (8192 bytes a row), after both 8-byte headers.
+expected_texture() {
+  cp kanji.tex expected.tex
+  local row
+  for row in $(seq 0 255); do
+    dd if=normal.tex of=expected.tex bs=1024 count=1 iflag=skip_bytes oflag=seek_bytes conv=notrunc \
+      skip=$((8 + row * 1024)) seek=$((8 + row * 8192)) status=none
+  done
+}
+
+# One folder for each size: the four inputs (a taller kanji texture repeats the sample's rows)
+# and one folder of outputs for each of the five runs.
+sizes=(2048 4096 8192)
+variants=(tool-new tool-existing cat-new cat-existing in-memory)
+for rows in "${sizes[@]}"; do
+  mkdir "$rows"
+  cp normal.fnt normal.tex kanji.fnt "$rows/"
+  {
+    cat kanji.tex
+    for _ in $(seq 2 $((rows / 2048))); do tail -c +9 kanji.tex; done
+  } >"$rows/kanji.tex"
+  (cd "$rows" && expected_texture && cp ../expected.fnt . && mkdir "${variants[@]}")
+done
+
+merge_into() { "$tool" --quiet --out-fnt "$1/out.fnt" --out-tex "$1/out.tex" normal.fnt kanji.fnt; }
+copy_with_cat() {
+  cat normal.tex kanji.fnt >/dev/null
+  cat kanji.tex >"$1/out.tex"
+  cat normal.fnt >"$1/out.fnt"
+  sync "$1/out.tex"
+  sync "$1/out.fnt"
+}
+run_tool-new() { merge_into tool-new; }
+run_tool-existing() { merge_into tool-existing; }
+run_cat-new() { copy_with_cat cat-new; }
+run_cat-existing() { copy_with_cat cat-existing; }
+run_in-memory() { "$plain_merge" normal.fnt normal.tex kanji.fnt kanji.tex in-memory/out.fnt in-memory/out.tex out; }
+
+# Before each round, one byte of each old output is made wrong, so that a run that writes
+# nothing cannot pass, and the new-file runs get no file at all.
 spoil() {
   local byte
   byte=$(od -An -t u1 -j "$2" -N 1 "$1")
   printf "\\$(printf %03o $((255 - byte)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
 }
-spoil_outputs() { spoil out.fnt 12; spoil out.tex 8; }
-check_outputs() {
-  cmp out.tex expected.tex && cmp out.fnt expected.fnt || { echo "$1: the outputs are wrong" >&2; exit 1; }
+prepare() {
+  local folder
+  for folder in tool-existing cat-existing in-memory; do spoil "$folder/out.fnt" 12; spoil "$folder/out.tex" 8; done
+  rm -f tool-new/out.fnt tool-new/out.tex cat-new/out.fnt cat-new/out.tex
 }
-check_reopens() {
-  "$tool" --out-fnt again.fnt --out-tex again.tex out.fnt kanji.fnt | sed -n 1,6p >reopen.log
-  printf 'Loading...\nFileName: out.fnt\nFileSize: %d Bytes\n\nFileTex: out.tex\nFileSize: %d Bytes\n' \
-    "$(stat -c %s out.fnt)" "$(stat -c %s out.tex)" | cmp -s - reopen.log ||
-    { echo "the output pair does not open again:" >&2; cat reopen.log >&2; exit 1; }
-  rm -f again.fnt again.tex
+check_merged() {
+  cmp -s "$1/out.tex" expected.tex && cmp -s "$1/out.fnt" expected.fnt || { echo "$2: $1 wrote a wrong output" >&2; exit 1; }
+}
+check_copied() {
+  cmp -s "$1/out.tex" kanji.tex && cmp -s "$1/out.fnt" normal.fnt || { echo "$2: $1 wrote a wrong output" >&2; exit 1; }
+}
+check() {
+  check_merged tool-new "$1"; check_merged tool-existing "$1"; check_merged in-memory "$1"
+  check_copied cat-new "$1"; check_copied cat-existing "$1"
+}
+microseconds() {
+  local start=$EPOCHREALTIME end
+  "$@"
+  end=$EPOCHREALTIME
+  echo $((${end/./} - ${start/./}))
 }
 
-merge; plain
-check_outputs "first run"
-check_reopens
-: >merge.times; : >plain.times
-for run in $(seq "$runs"); do
-  spoil_outputs
-  nanoseconds merge >>merge.times
-  check_outputs "run $run"
-  nanoseconds plain >>plain.times
+# Each round runs all five at every size, so that the growth per MiB is paired too.
+checked=0
+for rows in "${sizes[@]}"; do
+  (cd "$rows" && for variant in "${variants[@]}"; do "run_$variant"; done && check "$rows rows, first run")
+  for variant in "${variants[@]}"; do : >"$rows/$variant.times"; done
 done
-merge_ns=$(median <merge.times)
-plain_ns=$(median <plain.times)
+for round in $(seq "$runs"); do
+  for rows in "${sizes[@]}"; do
+    cd "$work/$rows"
+    prepare
+    for turn in "${!variants[@]}"; do
+      variant=${variants[$(((round + turn) % ${#variants[@]}))]}
+      microseconds "run_$variant" >>"$variant.times"
+    done
+    check "$rows rows, round $round"
+    checked=$((checked + 2 * ${#variants[@]}))
+  done
+done
+for rows in "${sizes[@]}"; do
+  cd "$work/$rows"
+  prepare
+  /usr/bin/time -v "$tool" --quiet --out-fnt tool-existing/out.fnt --out-tex tool-existing/out.tex normal.fnt kanji.fnt \
+    2>&1 | awk -F': ' '/Maximum resident set size/ {print $2}' >peak.kib
+  check_merged tool-existing "$rows rows, the run measured for memory"
+done
 
-spoil_outputs
-peak_kb=$(/usr/bin/time -v "$tool" --quiet --out-fnt out.fnt --out-tex out.tex normal.fnt kanji.fnt 2>&1 |
-  awk -F': ' '/Maximum resident set size/ {print $2}')
-check_outputs "the run measured for memory"
-texture_kb=$(( $(stat -c %s kanji.tex) / 1024 ))
-
-awk -v m="$merge_ns" -v p="$plain_ns" -v runs="$runs" -v peak="$peak_kb" -v tex="$texture_kb" 'BEGIN {
-  printf "runs: %d each, median\n", runs
-  printf "quellgard-font-merge: %.1f ms\n", m / 1e6
-  printf "cat + sync:           %.1f ms\n", p / 1e6
-  printf "ratio:                %.2f (target at most 1.30)\n", m / p
-  printf "peak memory:          %d KiB = %.2f x the kanji texture (target under 2.50)\n", peak, peak / tex
-}'
+# Per size: the median and minimum of each run (ms) and of the tool's ratio to each baseline of
+# its setting, per round. Per round, the least-squares slope over the sizes of each run (ms per
+# MiB of kanji texture), and the tool's ratio to its baseline's.
+cd "$work"
+for rows in "${sizes[@]}"; do
+  (cd "$rows" && paste "${variants[@]/%/.times}") |
+    sed "s/^/$rows $(stat -c %s "$rows/kanji.tex") $(cat "$rows/peak.kib") /"
+done | awk -v runs="$runs" -v fs="$file_system" -v where="$work" -v checked="$checked" -f "$bench/statistics.awk" -f <(cat <<'SUMMARY'
+  function slope(v, c,    s, sx, sy, sxx, sxy) {
+    sx = sy = sxx = sxy = 0
+    for (s = 1; s <= nsizes; s++) { sx += mib[s]; sy += t[s, v, c]; sxx += mib[s] ^ 2; sxy += mib[s] * t[s, v, c] }
+    return (nsizes * sxy - sx * sy) / (nsizes * sxx - sx ^ 2)
+  }
+  {
+    if (!($1 in index_of)) { index_of[$1] = ++nsizes; rows[nsizes] = $1; mib[nsizes] = $2 / 1048576; peak[nsizes] = $3 }
+    s = index_of[$1]; c = ++count[s]
+    for (v = 1; v <= 5; v++) t[s, v, c] = $(3 + v) / 1000
+  }
+  END {
+    name[1] = "tool, new files"; name[2] = "tool, existing files"; name[3] = "cat + sync, new files"
+    name[4] = "cat + sync, existing files"; name[5] = "in-memory merge, existing files"
+    # The pairs compared: the tool and the baseline that writes the same way.
+    pairs = 3; tool_of[1] = 1; base_of[1] = 3; tool_of[2] = 2; base_of[2] = 4; tool_of[3] = 2; base_of[3] = 5
+    label[1] = "new files: tool / cat + sync"; label[2] = "existing files: tool / cat + sync"
+    label[3] = "existing files: tool / in-memory merge"
+    printf "quellgard-font-merge against cat + sync and a plain in-memory merge\n"
+    printf "file system: %s (%s)\n", fs, where
+    printf "%d paired rounds; whole runs, outputs flushed to the disk\n", runs
+    for (s = 1; s <= nsizes; s++) {
+      printf "\n2048 x %d kanji texture (%.0f MiB)              median       min\n", rows[s], mib[s]
+      for (v = 1; v <= 5; v++) {
+        for (c = 1; c <= runs; c++) list[c] = t[s, v, c]
+        printf "  %-42s %7.1f ms %7.1f ms\n", name[v], median(list, runs), minimum(list, runs)
+      }
+      for (p = 1; p <= pairs; p++) {
+        for (c = 1; c <= runs; c++) list[c] = t[s, tool_of[p], c] / t[s, base_of[p], c]
+        ratio[s, p] = median(list, runs)
+        printf "  %-42s %7.2f    %7.2f\n", label[p], ratio[s, p], minimum(list, runs)
+      }
+      printf "  %-42s %7d KiB\n", "peak memory of the tool", peak[s]
+    }
+    printf "\ngrowth per MiB of kanji texture, over %d sizes        median       min\n", nsizes
+    for (v = 1; v <= 5; v++) {
+      for (c = 1; c <= runs; c++) { g[v, c] = slope(v, c); list[c] = g[v, c] }
+      printf "  %-42s %7.3f ms %7.3f ms\n", name[v], median(list, runs), minimum(list, runs)
+    }
+    for (p = 1; p <= 2; p++) {
+      for (c = 1; c <= runs; c++) list[c] = g[tool_of[p], c] / g[base_of[p], c]
+      growth[p] = median(list, runs)
+      printf "  %-42s %7.2f    %7.2f\n", label[p], growth[p], minimum(list, runs)
+    }
+    printf "\nevery timed output checked byte for byte: %d files\n", checked
+    printf "\ntargets (medians of the paired ratios; 2048 x 2048 for time and memory)\n"
+    missed = ""
+    for (p = 1; p <= 2; p++) {
+      printf "  %-52s %5.2f  at most 1.00\n", label[p], ratio[1, p]
+      if (ratio[1, p] > 1.00) missed = missed ", " label[p]
+    }
+    for (p = 1; p <= 2; p++) {
+      printf "  %-52s %5.2f  at most 1.10\n", "growth per MiB, " label[p], growth[p]
+      if (growth[p] > 1.10) missed = missed ", growth per MiB, " label[p]
+    }
+    printf "  %-52s %5d KiB  under 8192\n", "peak memory of the tool", peak[1]
+    if (peak[1] >= 8192) missed = missed ", memory"
+    print missed == "" ? "all targets met" : "targets missed: " substr(missed, 3)
+  }
+SUMMARY
+)

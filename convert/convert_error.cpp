@@ -97,6 +97,13 @@ TConvertError OutputTextureNotInCodePage(const std::string& name)
                          " holds characters that the system's code page cannot store in the font");
 }
 
+TConvertError OutputTextureNotReopened(const std::string& name)
+{
+    return TConvertError("The output texture " + name +
+                         " would not be found again by the font: no texture-name field leads to it from the font's "
+                         "folder as the font is opened");
+}
+
 TConvertError OutputNotRegularFile(const std::string& name)
 {
     return TConvertError("The output " + name + " exists and is not a regular file: it is not replaced");
@@ -117,6 +124,18 @@ TConvertError OutputTextureNameTooLong(const std::string& name, std::size_t leng
     return TConvertError("The output texture name " + name + " is too long for the font: " +
                          std::to_string(length) + " bytes without its extension, at most " +
                          std::to_string(FontLayout::TextureNameMaxLength));
+}
+
+TConvertError FontWithoutGlyphTable(const std::string& name, std::size_t size)
+{
+    return TConvertError("The font " + name + " holds no whole glyph table: " + std::to_string(size) +
+                         " bytes, the table ends at " + std::to_string(FontLayout::GlyphTableEnd));
+}
+
+TConvertError StoppedOnFindings(std::size_t count)
+{
+    return TConvertError("Nothing was written: the pairs have " + std::to_string(count) +
+                         (count == 1 ? " finding" : " findings"));
 }
 
 namespace {

@@ -34,10 +34,14 @@ TConvertError OutputsNameSameFile(const std::string& firstName, const std::strin
 TConvertError OutputTextureNotFound(const std::string& name);
 TConvertError OutputTextureOnOtherDrive(const std::string& name);
 TConvertError OutputTextureNotInCodePage(const std::string& name);
+TConvertError OutputTextureNotReopened(const std::string& name);
 TConvertError OutputNotRegularFile(const std::string& name);
 TConvertError OutputReadOnly(const std::string& name);
 TConvertError OutputIsInput(const std::string& name, const std::string& input);
 TConvertError OutputTextureNameTooLong(const std::string& name, std::size_t length);
+TConvertError FontWithoutGlyphTable(const std::string& name, std::size_t size);
+// A merge that was to stop on any finding of the checks before it (pair_checks.h).
+TConvertError StoppedOnFindings(std::size_t count);
 
 // An output whose old state could not be put back after a failed replacement: KeptIn holds its
 // old bytes (empty for an output that did not exist before), and Missing says that its own

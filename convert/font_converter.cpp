@@ -44,16 +44,17 @@ struct TPairView {
     std::size_t TextureMinimumSize;
 };
 
-void CheckPairCanGenerate(const TPairView& pair)
+std::optional<TConvertError> WhyPairCannotGenerate(const TPairView& pair)
 {
     // Loading refuses fonts too short for the texture-name field, so an empty font is no load.
     if (pair.StreamFnt.Size() == 0)
-        throw ConvertError::PairNotLoaded(pair.Pair);
+        return ConvertError::PairNotLoaded(pair.Pair);
     if (pair.StreamFnt.Size() < FontLayout::MinimumSizeToGenerate)
-        throw ConvertError::FontTooShortToGenerate(pair.Pair, pair.FileFnt, pair.StreamFnt.Size());
+        return ConvertError::FontTooShortToGenerate(pair.Pair, pair.FileFnt, pair.StreamFnt.Size());
     if (pair.TextureSize < pair.TextureMinimumSize)
-        throw ConvertError::TextureTooShort(pair.Pair, pair.FileTex, static_cast<std::size_t>(pair.TextureSize),
-                                            pair.TextureMinimumSize);
+        return ConvertError::TextureTooShort(pair.Pair, pair.FileTex, static_cast<std::size_t>(pair.TextureSize),
+                                             pair.TextureMinimumSize);
+    return std::nullopt;
 }
 
 } // namespace
@@ -119,20 +120,34 @@ std::string TFontConverter::LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStr
     return texturePath;
 }
 
-void TFontConverter::CheckPairsCanGenerate() const
+std::optional<TConvertError> TFontConverter::WhyPairsCannotGenerate() const
 {
-    CheckPairCanGenerate({NormalPair, FFileFntNormal, FFileTexNormal, FStreamFntNormal, FStreamTexNormal.Size(),
-                          TextureLayout::NormalMinimumSize});
-    const std::uint64_t kanjiTextureSize = FTextureFileKanji ? FTextureFileKanji->Size() : FStreamTexKanji.Size();
-    CheckPairCanGenerate({KanjiPair, FFileFntKanji, FFileTexKanji, FStreamFntKanji, kanjiTextureSize,
-                          TextureLayout::KanjiMinimumSize});
+    if (auto normal = WhyPairCannotGenerate({NormalPair, FFileFntNormal, FFileTexNormal, FStreamFntNormal,
+                                             FStreamTexNormal.Size(), TextureLayout::NormalMinimumSize}))
+        return normal;
+    return WhyPairCannotGenerate({KanjiPair, FFileFntKanji, FFileTexKanji, FStreamFntKanji, KanjiTextureSize(),
+                                  TextureLayout::KanjiMinimumSize});
+}
+
+std::uint64_t TFontConverter::KanjiTextureSize() const
+{
+    return FTextureFileKanji ? FTextureFileKanji->Size() : FStreamTexKanji.Size();
+}
+
+std::vector<TFinding> TFontConverter::Findings() const
+{
+    if (WhyPairsCannotGenerate())
+        return {};
+    return CheckMerge({FStreamFntNormal, FStreamTexNormal.Size(), FFileFntNormal, FFileTexNormal},
+                      {FStreamFntKanji, KanjiTextureSize(), FFileFntKanji, FFileTexKanji});
 }
 
 // Everything is checked before anything is written, and every output is written whole before
 // any replaces an existing file; they replace their targets all together or not at all.
 void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
 {
-    CheckPairsCanGenerate();
+    if (auto refusal = WhyPairsCannotGenerate())
+        throw *refusal;
 
     const std::string textureName = FSurroundings.OutputTextureName();
     const std::string fontName = FSurroundings.OutputFontName();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "byte_image.h"
+#include "convert_error.h"
+#include "pair_checks.h"
 #include "surroundings.h"
 #include "texture_file.h"
 
@@ -9,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TOutputFile;
 
@@ -45,6 +48,10 @@ public:
     // error); extra needs the merged texture InMemory.
     void Generate(const std::optional<TExtraOutput>& extra = std::nullopt);
 
+    // What would make the merged font of the loaded pairs plainly wrong (pair_checks.h); none
+    // when Generate would refuse the pairs anyway.
+    std::vector<TFinding> Findings() const;
+
     const std::string& FileFntNormal() const { return FFileFntNormal; }
     const std::string& FileTexNormal() const { return FFileTexNormal; }
     const std::string& FileFntKanji() const { return FFileFntKanji; }
@@ -58,7 +65,8 @@ public:
 private:
     std::string LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStreamTex& StreamTex, std::string Path,
                              std::string& FileFnt, std::string& FileTex, std::optional<TTextureFile>* TextureFile);
-    void CheckPairsCanGenerate() const;
+    std::optional<TConvertError> WhyPairsCannotGenerate() const;
+    std::uint64_t KanjiTextureSize() const;
     void WriteMergedTexture(TOutputFile& output);
 
     TSurroundings& FSurroundings;

@@ -31,9 +31,14 @@ inline constexpr std::size_t KanjiGlyphsLength = (GlyphCount - RescaledGlyphCoun
 inline constexpr std::size_t MinimumSizeToOpen = TextureNameEnd;
 inline constexpr std::size_t MinimumSizeToGenerate = GlyphTableEnd;
 
+constexpr std::size_t GlyphEntryOffset(std::size_t glyph)
+{
+    return GlyphTableOffset + glyph * GlyphEntrySize;
+}
+
 constexpr std::size_t CoordinateOffset(std::size_t glyph, std::size_t coordinate)
 {
-    return GlyphTableOffset + glyph * GlyphEntrySize + CoordinatesOffsetInEntry + coordinate * CoordinateSize;
+    return GlyphEntryOffset(glyph) + CoordinatesOffsetInEntry + coordinate * CoordinateSize;
 }
 
 static_assert(TextureNameEnd == 268);

@@ -7,6 +7,7 @@
 #include "texture_name_field.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace {
 constexpr unsigned char HighestStrippedByte = 0x20;
 constexpr std::string_view ParentFolder = "..";
 
-// The parts of a canonical folder between its delimiters: "/a/b/" gives "", "a", "b".
+// The parts of a full folder name between its delimiters: "/a/b/" gives "", "a", "b".
 std::vector<std::string> FolderParts(std::string folder)
 {
     std::vector<std::string> parts;
@@ -35,8 +36,8 @@ std::size_t RootParts(const std::vector<std::string>& parts)
     return share ? ShareRootParts : 1;
 }
 
-// The way from folder from to folder to, both canonical: "" when they are one, nullopt when no
-// relative way exists (other drives).
+// The way from folder from to folder to, full names of one kind: "" when they are one, nullopt
+// when no relative way exists (other drives).
 std::optional<std::string> RelativeWay(const std::string& from, const std::string& to)
 {
     const auto fromParts = FolderParts(from);
@@ -55,16 +56,40 @@ std::optional<std::string> RelativeWay(const std::string& from, const std::strin
     return way;
 }
 
-std::string CanonicalFolderOf(const std::string& path, const std::string& shownName)
+// The names of the folder of path that relative names in it may be resolved from.
+std::vector<std::string> FolderNamesOf(const std::string& path, const std::string& shownName)
 {
-    const auto folder = Platform::CanonicalFolder(FolderPart(path));
-    if (!folder)
+    auto names = Platform::FolderNamesForRelativeNames(FolderPart(path));
+    if (names.empty())
         throw ConvertError::FileCreate(shownName);
-    return *folder;
+    return names;
+}
+
+// The field that way and stem make, or the refusal of it.
+std::string FieldFrom(const std::string& way, const std::string& stem, const std::string& shownTexture)
+{
+    const auto field = Platform::FieldBytesFromName(way + stem);
+    if (!field)
+        throw ConvertError::OutputTextureNotInCodePage(shownTexture);
+    if (static_cast<unsigned char>(field->back()) <= HighestStrippedByte)
+        throw ConvertError::OutputTextureNotFound(shownTexture);
+    if (field->size() > FontLayout::TextureNameMaxLength)
+        throw ConvertError::OutputTextureNameTooLong(shownTexture, field->size());
+    return *field;
 }
 
 } // namespace
 
+bool FieldReopens(const std::string& fontPath, std::string_view field, const std::string& texturePath)
+{
+    const std::string name = TextureNameFromField(field);
+    return !Platform::IsRemoteOrDevicePath(name) &&
+           Platform::SameFile(ResolveAgainst(FolderPart(fontPath), name), texturePath);
+}
+
+// Of the ways from each name of the font's folder to the same kind of name of the texture's, the
+// shortest that the font's loading resolves to the texture (the bare name when both folders are
+// one), the system's own kind first among equals.
 std::string TextureFieldFor(const std::string& fontPath, const std::string& shownFont,
                             const std::string& texturePath, const std::string& shownTexture)
 {
@@ -75,18 +100,32 @@ std::string TextureFieldFor(const std::string& fontPath, const std::string& show
         throw ConvertError::OutputTextureNotFound(shownTexture);
     const std::string stem = fileName.substr(0, fileName.size() - TextureExtension.size());
 
-    const std::string textureFolder = CanonicalFolderOf(texturePath, shownTexture);
-    const auto way = RelativeWay(CanonicalFolderOf(fontPath, shownFont), textureFolder);
-    if (!way)
+    const auto textureFolders = FolderNamesOf(texturePath, shownTexture);
+    const auto fontFolders = FolderNamesOf(fontPath, shownFont);
+    std::optional<std::string> best;
+    std::exception_ptr refusal;
+    bool anyWay = false;
+    for (std::size_t name = 0; name < std::min(fontFolders.size(), textureFolders.size()); ++name) {
+        const auto way = RelativeWay(fontFolders[name], textureFolders[name]);
+        if (!way)
+            continue;
+        anyWay = true;
+        try {
+            std::string field = FieldFrom(*way, stem, shownTexture);
+            if ((!best || field.size() < best->size()) && FieldReopens(fontPath, field, texturePath))
+                best = std::move(field);
+        } catch (const TConvertError&) {
+            if (!refusal)
+                refusal = std::current_exception();
+        }
+    }
+    if (best)
+        return *best;
+    if (refusal)
+        std::rethrow_exception(refusal);
+    if (!anyWay)
         throw ConvertError::OutputTextureOnOtherDrive(shownTexture);
-    const auto field = Platform::FieldBytesFromName(*way + stem);
-    if (!field)
-        throw ConvertError::OutputTextureNotInCodePage(shownTexture);
-    if (static_cast<unsigned char>(field->back()) <= HighestStrippedByte)
-        throw ConvertError::OutputTextureNotFound(shownTexture);
-    if (field->size() > FontLayout::TextureNameMaxLength)
-        throw ConvertError::OutputTextureNameTooLong(shownTexture, field->size());
-    return *field;
+    throw ConvertError::OutputTextureNotReopened(shownTexture);
 }
 
 void CheckOutputTarget(const std::string& path, const std::string& shownName, std::span<const std::string> inputs)

@@ -15,6 +15,8 @@ inline constexpr std::size_t NormalRows = 256;
 
 inline constexpr std::size_t KanjiWidth = 2048;
 inline constexpr std::size_t KanjiRowPitch = KanjiWidth * PixelSize;
+// The rescaled coordinates address the pasted image only on a square kanji texture.
+inline constexpr std::size_t KanjiRows = KanjiWidth;
 
 // The whole normal image lands at the start of the kanji texture's first rows.
 inline constexpr std::size_t PastedRows = NormalRows;

@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <string_view>
 #include <stdexcept>
 
 namespace {
@@ -15,10 +16,15 @@ constexpr std::uint8_t HighestFillerByte = 0x20;
 std::string ReadTextureName(const TMemoryStreamFnt& font)
 {
     const auto field = font.Bytes(FontLayout::TextureNameOffset, FontLayout::TextureNameLength);
-    auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
-    while (end != field.begin() && *(end - 1) <= HighestFillerByte)
-        --end;
-    return Platform::NameFromFieldBytes(std::string(field.begin(), end)) + std::string(TextureExtension);
+    return TextureNameFromField(std::string_view(reinterpret_cast<const char*>(field.data()), field.size()));
+}
+
+std::string TextureNameFromField(std::string_view field)
+{
+    std::string_view name = field.substr(0, field.find('\0'));
+    while (!name.empty() && static_cast<unsigned char>(name.back()) <= HighestFillerByte)
+        name.remove_suffix(1);
+    return Platform::NameFromFieldBytes(name) + std::string(TextureExtension);
 }
 
 void WriteTextureName(TMemoryStreamFnt& font, std::string_view name)

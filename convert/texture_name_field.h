@@ -14,6 +14,8 @@ inline constexpr std::string_view TextureExtension = ".tex";
 // names are not its bytes, followed by ".tex".
 // Precondition: the font holds the whole field.
 std::string ReadTextureName(const TMemoryStreamFnt& font);
+// The same for the field's bytes on their own.
+std::string TextureNameFromField(std::string_view field);
 
 // Clears the field and writes name, already in the field's code page, followed by zero bytes.
 // Precondition: name holds at most FontLayout::TextureNameMaxLength bytes.

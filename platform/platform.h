@@ -73,6 +73,13 @@ inline constexpr char PreferredDelimiter = PathDelimiters.front();
 // delimiter; nullopt when it does not exist.
 std::optional<std::string> CanonicalFolder(const std::string& folder);
 
+// The full names, each ending in a path delimiter, from which a relative name in folder ("" is
+// the current directory) may be resolved, the one the system itself goes by first and always
+// the same kinds in the same order: on Windows, which takes ".." from the name, the full name as
+// written (trailing dots and spaces removed), then the canonical one; elsewhere, where ".." goes
+// through the file system, the canonical name alone. Empty when the folder does not exist.
+std::vector<std::string> FolderNamesForRelativeNames(const std::string& folder);
+
 // Whether a new file can be created in folder ("" is the current directory).
 bool CanCreateIn(const std::string& folder);
 

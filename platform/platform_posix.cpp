@@ -226,6 +226,12 @@ std::optional<std::string> CanonicalFolder(const std::string& folder)
     return resolved;
 }
 
+std::vector<std::string> FolderNamesForRelativeNames(const std::string& folder)
+{
+    const auto canonical = CanonicalFolder(folder);
+    return canonical ? std::vector<std::string>{*canonical} : std::vector<std::string>{};
+}
+
 bool CanCreateIn(const std::string& folder)
 {
     return access(FolderOrCurrent(folder), W_OK | X_OK) == 0;

@@ -536,6 +536,17 @@ std::optional<std::string> CanonicalFolder(const std::string& folder)
     return canonical;
 }
 
+std::vector<std::string> FolderNamesForRelativeNames(const std::string& folder)
+{
+    const auto canonical = CanonicalFolder(folder);
+    if (!canonical)
+        return {};
+    std::string written = Utf8(OpenedFullName(folder.empty() ? std::wstring(L".") : Wide(folder).value_or(L"")));
+    if (written.empty() || !IsDelimiter(written.back()))
+        written += PreferredDelimiter;
+    return {written, *canonical};
+}
+
 bool CanCreateIn(const std::string& folder)
 {
     // Windows answers this only by trying: a hidden file that goes when its handle closes.

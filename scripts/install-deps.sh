@@ -12,6 +12,8 @@ packages=(cmake g++ make libgtest-dev libpng-dev qt6-base-dev qt6-qpa-plugins fo
   xvfb openbox xdotool x11-utils
   # The Debian package: CPack finds the programs with file and their dependencies with dpkg-shlibdeps.
   file dpkg-dev
+  # The benchmarks: peak memory, and the X client that waits for a window to be mapped.
+  time libx11-dev
   "$@")
 # The Windows build (mingw-w64 with POSIX threads, GoogleTest's source, the window's icon tools,
 # zip) and its tests under Wine on a display of their own.

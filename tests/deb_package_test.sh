@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack, installs it with apt-get as a user would, runs both
+# Builds the Debian package with CPack, installs it with apt-get as a user would, runs the
 # installed programs and removes the package again, leaving the installed packages as they
 # were. The installed window lives in /usr/bin, which its user cannot write: run as an
 # unprivileged user on an X server, it must take the default (relative) output names in the
@@ -59,7 +59,7 @@ installed_by_test=yes
 (cd "$x_work/package" &&
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "./$deb_file") >"$x_work/install.log" 2>&1 ||
   { cat "$x_work/install.log"; exit 1; }
-for file in /usr/bin/quellgard-font-convertor /usr/bin/quellgard-font-merge \
+for file in /usr/bin/quellgard-font-convertor /usr/bin/quellgard-font-merge /usr/bin/quellgard-font-inspect \
             /usr/share/applications/quellgard-font-convertor.desktop; do
   dpkg -L "$package" | grep -qx "$file" || { echo "the package does not install $file"; exit 1; }
 done
@@ -70,6 +70,9 @@ chmod -R a+rX "$x_work/pairs"
 [ "$(/usr/bin/quellgard-font-merge --version)" = "quellgard-font-merge $version" ]
 (cd "$x_work/reference" && /usr/bin/quellgard-font-merge "$x_work/pairs/normal.fnt" "$x_work/pairs/kanji.fnt") |
   grep -qx 'Generate successful.'
+[ "$(/usr/bin/quellgard-font-inspect --version)" = "quellgard-font-inspect $version" ]
+/usr/bin/quellgard-font-inspect "$x_work/reference/JaUser_Runic_Glyph_Regular.fnt" |
+  grep -qx 'Checked as the kanji font of a merge: no findings'
 
 # The window as a user who cannot write /usr/bin (root can), with a home folder of its own.
 as_user=()
@@ -106,4 +109,4 @@ app=
 remove_package
 installed_packages | diff "$x_work/packages.before" - ||
   { echo "the installed packages differ from before the test"; exit 1; }
-echo "installed $deb_file, ran both programs, outputs in the home folder, removed it again"
+echo "installed $deb_file, ran the programs, outputs in the home folder, removed it again"

@@ -152,6 +152,14 @@ TBytes MakeFont(std::string_view textureField, std::uint8_t seed, std::size_t si
     return font;
 }
 
+TBytes WithCoordinatesWithinTexture(TBytes font)
+{
+    for (std::size_t glyph = 0; glyph < 254; ++glyph)
+        for (std::size_t index = 0; index < 8; ++index)
+            SetCoordinateBits(font, glyph, index, FloatBits(static_cast<float>((glyph * 8 + index) % 257) / 256.0f));
+    return font;
+}
+
 TBytes ExpectedMergedFont(const TBytes& normal, const TBytes& kanji, std::string_view textureName)
 {
     TBytes merged = normal;

@@ -69,6 +69,9 @@ std::uint32_t FloatBits(float value);
 // (the rest of the field zero) and CoordinateValue in every glyph's coordinates.
 TBytes MakeFont(std::string_view textureField, std::uint8_t seed, std::size_t size = SmallFontSize);
 void SetCoordinateBits(TBytes& font, std::size_t glyph, std::size_t index, std::uint32_t bits);
+// font with coordinates of glyphs 0 ... 253 within [0, 1] (k / 256, so that dividing by 8 is
+// exact), as a normal font that the checks before a merge find nothing in.
+TBytes WithCoordinatesWithinTexture(TBytes font);
 std::uint32_t CoordinateBits(const TBytes& font, std::size_t glyph, std::size_t index);
 
 TBytes ExpectedMergedFont(const TBytes& normal, const TBytes& kanji, std::string_view textureName);

@@ -3,6 +3,8 @@
 #include "file_names.h"
 #include "fixtures.h"
 #include "font_merge_tool.h"
+#include "packed_pairs.h"
+#include "param_labels.h"
 #include "platform.h"
 #include "png_picture.h"
 #include "process_runner.h"
@@ -50,7 +52,7 @@ protected:
     }
 
     TTempFolder Work;
-    TBytes NormalFont = MakeFont("normal_tex", 1, 16000);
+    TBytes NormalFont = WithCoordinatesWithinTexture(MakeFont("normal_tex", 1, 16000));
     TBytes KanjiFont = MakeFont("kanji_tex", 2, 15000);
     TBytes NormalTexture = PatternBytes(NormalTextureSize, 3);
     TBytes KanjiTexture = PatternBytes(KanjiTextureSize, 4);
@@ -122,6 +124,66 @@ TEST_F(FontMergeTool, RefusesBadUsageWithStatusTwo)
     }
     EXPECT_EQ(Work.Entries(), (std::vector<std::string>{"fonts", "out"}));
 }
+
+// Every file under folder with its bytes (a link with where it points), by its name relative to folder.
+std::map<std::string, TBytes> FilesUnder(const TTempFolder& folder)
+{
+    std::map<std::string, TBytes> files;
+    const auto root = FileSystemPath(folder.Folder());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string name = Utf8Name(entry.path().lexically_relative(root));
+        if (entry.is_symlink()) {
+            const std::string link = "link to " + Utf8Name(std::filesystem::read_symlink(entry.path()));
+            files[name] = TBytes(link.begin(), link.end());
+        } else {
+            files[name] = entry.is_regular_file() ? ReadFile(Utf8Name(entry.path())) : TBytes{};
+        }
+    }
+    return files;
+}
+
+std::string Warnings(const std::vector<TFinding>& findings)
+{
+    std::string text;
+    for (const TFinding& finding : findings)
+        text += "warning: " + finding.Text + "\n";
+    return text;
+}
+
+class FontMergeToolChecks : public FontMergeTool, public ::testing::WithParamInterface<TPairMutation> {};
+
+TEST_P(FontMergeToolChecks, WarnOfEachFindingAndStopOnThemWhenStrict)
+{
+    TPackedPairs pairs = MakePackedPairs();
+    GetParam().Apply(pairs);
+    const auto [normal, kanji] = WritePackedPairs(Work, pairs);
+    const std::vector<std::string> inputs{normal, kanji};
+    const std::string warnings = Warnings(GetParam().Findings);
+    std::vector<std::string> strict{"--strict", "--quiet"};
+    strict.insert(strict.end(), inputs.begin(), inputs.end());
+    const auto before = FilesUnder(Work);
+
+    const TRun stopped = RunTool(Work, strict);
+    if (GetParam().Findings.empty()) {
+        EXPECT_EQ(stopped.ExitStatus, 0) << stopped.Err;
+        EXPECT_EQ(stopped.Err, "");
+    } else {
+        EXPECT_EQ(stopped.ExitStatus, 1);
+        EXPECT_EQ(stopped.Err, warnings + "Nothing was written: the pairs have 1 finding\n");
+        EXPECT_EQ(FilesUnder(Work), before) << "nothing written";
+    }
+    EXPECT_EQ(stopped.Out, "");
+
+    const TRun run = RunTool(Work, {"--out-fnt", "out/m.fnt", "--out-tex", "out/m.tex", inputs[0], inputs[1]});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Err, warnings);
+    EXPECT_NE(run.Out.find("Generate successful.\n"), std::string::npos) << run.Out;
+    EXPECT_EQ(ReadFile(Work.Path("out/m.fnt")),
+              ExpectedMergedFont(ReadFile(Work.Path(inputs[0])), ReadFile(Work.Path(inputs[1])), "m"));
+}
+
+INSTANTIATE_TEST_SUITE_P(PackedPairs, FontMergeToolChecks, ::testing::ValuesIn(PackedPairMutations),
+                         LabelOf<TPairMutation>);
 
 using TPicture = Platform::TPngPicture;
 
@@ -200,23 +262,6 @@ TEST_F(FontMergeTool, ShowsHelp)
     EXPECT_NE(run.Out.find("quellgard-font-merge --tex2png [--width N] [--bgra] IN.tex OUT.png\n"), std::string::npos);
 }
 
-// Every file under folder with its bytes (a link with where it points), by its name relative to folder.
-std::map<std::string, TBytes> FilesUnder(const TTempFolder& folder)
-{
-    std::map<std::string, TBytes> files;
-    const auto root = FileSystemPath(folder.Folder());
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string name = Utf8Name(entry.path().lexically_relative(root));
-        if (entry.is_symlink()) {
-            const std::string link = "link to " + Utf8Name(std::filesystem::read_symlink(entry.path()));
-            files[name] = TBytes(link.begin(), link.end());
-        } else {
-            files[name] = entry.is_regular_file() ? ReadFile(Utf8Name(entry.path())) : TBytes{};
-        }
-    }
-    return files;
-}
-
 std::string InFolder(std::string_view folder, std::string_view name)
 {
     return std::string(folder) + Platform::PreferredDelimiter + std::string(name);
@@ -269,12 +314,6 @@ TEST_P(FontMergeToolNames, WritesThePairWhereNamedAndItOpensAgain)
 std::vector<std::string> Options(std::vector<std::string> options)
 {
     return options;
-}
-
-template <typename TCase>
-std::string LabelOf(const ::testing::TestParamInfo<TCase>& testCase)
-{
-    return testCase.param.Label;
 }
 
 // Cases print as their labels, in test names and failures alike.
@@ -449,6 +488,100 @@ const TRefusalCase RefusalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Refusals, FontMergeToolRefusals, ::testing::ValuesIn(RefusalCases), LabelOf<TRefusalCase>);
+
+// Names and bytes taken from files reach the terminal with their control characters shown as
+// \xNN, never raw: ESC sequences would clear the screen or set its title, CR rewrite a line.
+struct TEscapeCase {
+    const char* Label;
+    // Prepares the working folder beyond the two input pairs; returns the arguments.
+    std::function<std::vector<std::string>(const TTempFolder&)> Prepare;
+    int ExitStatus;
+    std::string Out;
+    std::string Err;
+};
+
+void PrintTo(const TEscapeCase& escape, std::ostream* out)
+{
+    *out << escape.Label;
+}
+
+class FontMergeToolEscapes : public FontMergeTool, public ::testing::WithParamInterface<TEscapeCase> {};
+
+bool HoldsRawControl(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\n') || byte == 0x7F;
+    });
+}
+
+TEST_P(FontMergeToolEscapes, WritesControlCharactersEscaped)
+{
+    const TRun run = RunTool(Work, GetParam().Prepare(Work));
+    EXPECT_EQ(run.ExitStatus, GetParam().ExitStatus) << run.Err;
+    EXPECT_FALSE(HoldsRawControl(run.Out)) << run.Out;
+    EXPECT_FALSE(HoldsRawControl(run.Err)) << run.Err;
+    EXPECT_EQ(run.Out, GetParam().Out);
+    EXPECT_EQ(run.Err, GetParam().Err);
+}
+
+// ESC [2J clears the screen, CR goes back to the start of the line, BEL rings.
+const std::string ControlField = "a\x1b[2J\rb\ac";
+const std::string ControlFieldShown = R"(a\x1b[2J\x0db\x07c)";
+
+// The log of loading a normal pair of the fixture's sizes, then the fixture's kanji pair.
+std::string LoadedLog(const std::string& normalFont, const std::string& normalTexture)
+{
+    auto lines = LoadLogLines(normalFont, 16000, normalTexture, NormalTextureSize);
+    const auto kanji = LoadLogLines("kanji.fnt", 15000, "kanji_tex.tex", KanjiTextureSize);
+    lines.insert(lines.end(), kanji.begin(), kanji.end());
+    return Lines(lines);
+}
+
+#ifndef _WIN32
+std::string MergedLog(const std::string& normalFont, const std::string& normalTexture)
+{
+    return LoadedLog(normalFont, normalTexture) + "Generate successful.\n";
+}
+#endif
+
+const TEscapeCase EscapeCases[] = {
+        TEscapeCase{"TextureNameFieldInTheOpenError",
+                    [](const TTempFolder& work) {
+                        WriteFile(work.Path("fonts/c.fnt"), MakeFont(ControlField, 1, 16000));
+                        return std::vector<std::string>{"fonts/c.fnt", "fonts/kanji.fnt"};
+                    },
+                    1, "Loading...\nFileName: c.fnt\nFileSize: 16000 Bytes\n\n",
+                    "ファイル " + ControlFieldShown + ".tex は開けません\n"},
+        TEscapeCase{"OutputNameInARefusal", Just({"--out-tex", "out/x\r.tex", "fonts/normal.fnt", "fonts/kanji.fnt"}),
+                    1, LoadedLog("normal.fnt", "normal_tex.tex"),
+                    "The output texture name out/x\\x0d.tex would not be found by the font: it must be a name ending "
+                    "in .tex, with no space or control character before the .tex\n"},
+        TEscapeCase{"OptionInAUsageError", Just({"--\x1b]0;title\a", "fonts/normal.fnt", "fonts/kanji.fnt"}), 2, "",
+                    "quellgard-font-merge: unknown option or missing value: --\\x1b]0;title\\x07\n"
+                    "Try 'quellgard-font-merge --help'.\n"},
+#ifndef _WIN32
+        // Only where a file's name may hold control characters.
+        TEscapeCase{"TextureNameFieldInTheLog",
+                    [](const TTempFolder& work) {
+                        const TBytes font = WithCoordinatesWithinTexture(MakeFont(ControlField, 1, 16000));
+                        WriteFontPair(work, "fonts/c.fnt", font, "fonts/" + ControlField + ".tex",
+                                      PatternBytes(NormalTextureSize, 3));
+                        return std::vector<std::string>{"--out-fnt", "out/x.fnt", "--out-tex", "out/x.tex",
+                                                        "fonts/c.fnt", "fonts/kanji.fnt"};
+                    },
+                    0, MergedLog("c.fnt", ControlFieldShown + ".tex"), ""},
+        TEscapeCase{"FontNameInTheLog",
+                    [](const TTempFolder& work) {
+                        WriteFile(work.Path("fonts/\x1b]0;t\a\x7f.fnt"), ReadFile(work.Path("fonts/normal.fnt")));
+                        return std::vector<std::string>{"--out-fnt", "out/x.fnt", "--out-tex", "out/x.tex",
+                                                        "fonts/\x1b]0;t\a\x7f.fnt", "fonts/kanji.fnt"};
+                    },
+                    0, MergedLog(R"(\x1b]0;t\x07\x7f.fnt)", "normal_tex.tex"), ""},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Escapes, FontMergeToolEscapes, ::testing::ValuesIn(EscapeCases), LabelOf<TEscapeCase>);
 
 #ifdef _WIN32
 // An output that another program holds open cannot be replaced: the create error, and the old

@@ -83,7 +83,7 @@ protected:
 
     static TBytes NormalFont(std::uint8_t seed)
     {
-        return MakeFont("normal" + std::to_string(seed) + "_tex", seed, 16000);
+        return WithCoordinatesWithinTexture(MakeFont("normal" + std::to_string(seed) + "_tex", seed, 16000));
     }
     static TBytes NormalTexture(std::uint8_t seed) { return PatternBytes(NormalTextureSize, seed); }
 

@@ -2,9 +2,11 @@
 
 #include "convert_error.h"
 #include "file_names.h"
+#include "output_names.h"
 #include "platform.h"
 
 #include "fixtures.h"
+#include "process_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,85 @@ TEST_F(Generate, EveryPairItWritesOpensAgainAndFindsItsTexture)
         reopened.OpenNormal(fontPath);
         EXPECT_EQ(reopened.FileTexNormal(), c.Field + ".tex");
         EXPECT_EQ(Contents(reopened.StreamTexNormal()), ExpectedTexture());
+    }
+}
+
+struct TLinkedFolderCase {
+    const char* Label;
+    std::string TextureName;
+    std::string Field;
+};
+
+// game/fonts is a link to data/deep/fonts: the system takes ".." from the name on Windows and
+// from the folder linked to elsewhere, and the field is made as the font's loading will take it.
+TEST_F(Generate, APairWhoseFontIsInALinkedFolderOpensAgain)
+{
+    for (const char* folder : {"data/deep/fonts", "data/tex", "game/tex"})
+        MakeFolder(Output.Path(folder));
+    if (!MakeSymbolicLink("../data/deep/fonts", Output.Path("game/fonts")))
+        GTEST_SKIP() << "no symbolic links to be had";
+    const std::string d(1, Platform::PreferredDelimiter);
+#ifdef _WIN32
+    const std::string besideTheLink = ".." + d + "tex" + d + "x";
+    const std::string throughTheLink = ".." + d + ".." + d + "data" + d + "tex" + d + "x";
+#else
+    const std::string besideTheLink = ".." + d + ".." + d + ".." + d + "game" + d + "tex" + d + "x";
+    const std::string throughTheLink = ".." + d + ".." + d + "tex" + d + "x";
+#endif
+    const TLinkedFolderCase cases[] = {
+        {"texture beside the linked folder", "game/tex/x.tex", besideTheLink},
+        {"texture beside the folder linked to", "data/tex/x.tex", throughTheLink},
+        {"texture in the linked folder", "game/fonts/x.tex", "x"},
+        {"texture in the folder linked to", "data/deep/fonts/x.tex", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Surroundings.FontName = "game/fonts/x.fnt";
+        Surroundings.TextureName = c.TextureName;
+        Converter.Generate();
+        EXPECT_EQ(ReadFile(Output.Path("game/fonts/x.fnt")), ExpectedFont(c.Field));
+
+        TRecordingSurroundings again;
+        TFontConverter reopened(again);
+        reopened.OpenNormal(Output.Path("game/fonts/x.fnt"));
+        EXPECT_EQ(Contents(reopened.StreamTexNormal()), ExpectedTexture());
+        std::filesystem::remove(FileSystemPath(Output.Path(c.TextureName)));
+    }
+}
+
+struct TReopenCase {
+    const char* Label;
+    std::string Font;
+    std::string Field;
+    std::string Texture;
+    bool Reopens;
+};
+
+// The proof that Generate asks of every field it writes: loading the font resolves the field to
+// the output texture, an existing file or a name of its place.
+TEST(FieldReopens, WhenTheFieldResolvedFromTheFontsFolderReachesTheTexture)
+{
+    TTempFolder folder;
+    MakeFolder(folder.Path("sub"));
+    WriteFile(folder.Path("a.tex"), PatternBytes(10, 1));
+    WriteFile(folder.Path("b.tex"), PatternBytes(10, 2));
+    const TReopenCase cases[] = {
+        {"beside the font", "x.fnt", "y", "y.tex", true},
+        {"in a folder below", "x.fnt", "sub/y", "sub/y.tex", true},
+        {"in the folder above", "sub/x.fnt", "../y", "y.tex", true},
+        {"trailing spaces, which loading strips", "x.fnt", "y  ", "y.tex", true},
+        {"an existing texture", "sub/x.fnt", "../a", "a.tex", true},
+        {"the bare name from another folder", "sub/x.fnt", "y", "y.tex", false},
+        {"another existing file", "x.fnt", "b", "a.tex", false},
+        {"another name", "x.fnt", "z", "y.tex", false},
+#ifdef _WIN32
+        {"the system's delimiter", "sub\\x.fnt", "..\\y", "y.tex", true},
+        {"a device's name", "x.fnt", "COM1", "COM1.tex", false},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        EXPECT_EQ(FieldReopens(folder.Path(c.Font), c.Field, folder.Path(c.Texture)), c.Reopens);
     }
 }
 

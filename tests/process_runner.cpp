@@ -193,6 +193,15 @@ int Run(const std::string& program, const std::vector<std::string>& arguments, c
 
 } // namespace
 
+#ifndef _WIN32
+bool MakeSymbolicLink(const std::string& target, const std::string& link)
+{
+    std::error_code error;
+    std::filesystem::create_symlink(target, link, error);
+    return !error;
+}
+#endif
+
 TRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder)
 {
     TTempFolder captured;
@@ -239,6 +248,36 @@ std::vector<std::string> RunInConsole(const std::string& program, const std::vec
 unsigned SystemCodePage()
 {
     return GetACP();
+}
+
+// Wine starts a Linux program given by its name on the Z: drive, without a handle to wait for
+// it: the link is waited for instead.
+bool MakeSymbolicLink(const std::string& target, const std::string& link)
+{
+    constexpr int MostPolls = 500;
+    constexpr DWORD PollMilliseconds = 10;
+    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        return false;
+    const std::size_t delimiter = link.find_last_of("\\/");
+    const std::wstring folder = Wide(link.substr(0, delimiter + 1));
+    std::wstring commandLine = L"ln -s " + Quoted(Wide(target)) + L" " + Quoted(Wide(link.substr(delimiter + 1)));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(L"Z:\\bin\\ln", commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        folder.c_str(), &startup, &process))
+        return false;
+    if (process.hThread)
+        CloseHandle(process.hThread);
+    if (process.hProcess)
+        CloseHandle(process.hProcess);
+    const std::wstring name = Wide(link);
+    for (int poll = 0; poll < MostPolls; ++poll) {
+        if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return true;
+        Sleep(PollMilliseconds);
+    }
+    return false;
 }
 
 TFileHeldOpen::TFileHeldOpen(const std::string& path)

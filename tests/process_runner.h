@@ -39,6 +39,11 @@ private:
 };
 #endif
 
+// A symbolic link at link to target (relative to link's folder, '/' between its parts), as the
+// system makes it; false when it cannot be had. Under Wine it is a Linux link, which Wine shows
+// as a plain file or folder; Windows itself makes links only with a privilege and gets none here.
+bool MakeSymbolicLink(const std::string& target, const std::string& link);
+
 #ifdef _WIN32
 // Runs program like RunProgram, but writing to a console of the test's own (Wine needs a display
 // for one); returns the console's lines as the screen shows them, trailing blanks cut, UTF-8.

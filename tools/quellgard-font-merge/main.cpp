@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "quellgard_config.h"
 #include "surroundings.h"
+#include "terminal_text.h"
 #include "texture_layout.h"
 #include "texture_png.h"
 
@@ -26,12 +27,16 @@ constexpr int ExitFailure = 1;
 
 constexpr const char* Usage =
     "Usage: quellgard-font-merge [--out-fnt NAME] [--out-tex NAME] [--png FILE [--bgra]] [--quiet]\n"
-    "                            NORMAL.fnt KANJI.fnt\n"
+    "                            [--strict] NORMAL.fnt KANJI.fnt\n"
     "       quellgard-font-merge --tex2png [--width N] [--bgra] IN.tex OUT.png\n"
     "\n"
     "Builds one merged font pair for Quellgard: the normal font's 256 x 256 texture pasted into\n"
     "the 2048-wide kanji texture, and the normal font's glyphs rescaled to address it.\n"
     "Each font's texture is the file its texture-name field names, in the font's folder.\n"
+    "Before writing, the two pairs are checked for what would make the merged font plainly wrong\n"
+    "(a kanji texture of fewer than 2048 rows, normal coordinates outside [0, 1], a normal pair\n"
+    "that is already merged, kanji glyphs 254 or 255 where the paste goes); each finding is\n"
+    "printed on stderr as a line beginning 'warning: ', and the merge goes on.\n"
     "\n"
     "Options:\n"
     "  --out-fnt NAME  output font (default JaUser_Runic_Glyph_Regular.fnt)\n"
@@ -41,12 +46,13 @@ constexpr const char* Usage =
     "  --width N       pixels per row of the pictured texture (default 256 for a texture of at\n"
     "                  most 256 x 256 pixels, 2048 otherwise)\n"
     "  --bgra          take each pixel's bytes as B, G, R, A (default R, G, B, A)\n"
-    "  --quiet         print nothing on success\n"
+    "  --quiet         print nothing on success but the warnings\n"
+    "  --strict        fail on any finding, writing nothing\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
     "Relative output names are taken in the current directory. Exit status: 0 on success,\n"
-    "1 when the merge or the picture fails, 2 on a usage error.\n";
+    "1 when the merge or the picture fails (with --strict also on a finding), 2 on a usage error.\n";
 
 struct TOptions {
     std::string OutputFont{DefaultOutputFontName};
@@ -56,11 +62,13 @@ struct TOptions {
     std::optional<std::size_t> Width;
     TPixelOrder Order = TPixelOrder::Rgba;
     bool Quiet = false;
+    bool Strict = false;
     std::string First;
     std::string Second;
 };
 
-// The log goes to stdout as the window's log view would show it.
+// The log goes to stdout as the window's log view would show it, names with their control
+// characters shown escaped.
 class TConsoleSurroundings : public TSurroundings {
 public:
     explicit TConsoleSurroundings(const TOptions& options) : FOptions(options) {}
@@ -68,7 +76,7 @@ public:
     void AppendLog(const std::string& line) override
     {
         if (!FOptions.Quiet)
-            Platform::WriteOut(line + '\n');
+            WriteOutLine(line);
     }
     std::string OutputTextureName() override { return FOptions.OutputTexture; }
     std::string OutputFontName() override { return FOptions.OutputFont; }
@@ -77,9 +85,9 @@ public:
     {
         // A message box's leading line break has no place on a terminal.
         if (!FOptions.Quiet)
-            Platform::WriteOut((text.starts_with('\r') ? text.substr(1) : text) + '\n');
+            WriteOutLine(text.starts_with('\r') ? text.substr(1) : text);
     }
-    void ShowWarning(const std::string& text) override { Platform::WriteError(text + '\n'); }
+    void ShowWarning(const std::string& text) override { WriteErrorLine(text); }
 
 private:
     const TOptions& FOptions;
@@ -101,7 +109,7 @@ std::optional<std::size_t> ParseWidth(const char* text)
 }
 
 enum TOptionCode { OptionOutFnt = 256, OptionOutTex, OptionPng, OptionTex2Png, OptionWidth, OptionBgra, OptionQuiet,
-                   OptionHelp, OptionVersion };
+                   OptionStrict, OptionHelp, OptionVersion };
 
 // Fills options from the command line; returns an exit status when the run ends here.
 std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
@@ -110,8 +118,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         {"out-fnt", required_argument, nullptr, OptionOutFnt}, {"out-tex", required_argument, nullptr, OptionOutTex},
         {"png", required_argument, nullptr, OptionPng},        {"tex2png", no_argument, nullptr, OptionTex2Png},
         {"width", required_argument, nullptr, OptionWidth},    {"bgra", no_argument, nullptr, OptionBgra},
-        {"quiet", no_argument, nullptr, OptionQuiet},          {"help", no_argument, nullptr, OptionHelp},
-        {"version", no_argument, nullptr, OptionVersion},      {nullptr, 0, nullptr, 0},
+        {"quiet", no_argument, nullptr, OptionQuiet},          {"strict", no_argument, nullptr, OptionStrict},
+        {"help", no_argument, nullptr, OptionHelp},            {"version", no_argument, nullptr, OptionVersion},
+        {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
     for (int code; (code = getopt_long(argc, argv, "", LongOptions, nullptr)) != -1;) {
@@ -127,6 +136,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
             break;
         case OptionBgra: options.Order = TPixelOrder::Bgra; break;
         case OptionQuiet: options.Quiet = true; break;
+        case OptionStrict: options.Strict = true; break;
         case OptionHelp: Platform::WriteOut(Usage); return EXIT_SUCCESS;
         case OptionVersion: Platform::WriteOut("quellgard-font-merge " + std::string(QuellgardVersion) + "\n"); return EXIT_SUCCESS;
         default: return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
@@ -136,6 +146,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         return UsageError("--png goes with a merge, not with --tex2png");
     if (!options.TextureToPicture && options.Width)
         return UsageError("--width goes with --tex2png");
+    if (options.TextureToPicture && options.Strict)
+        return UsageError("--strict goes with a merge, not with --tex2png");
     if (argc - optind != 2)
         return UsageError(options.TextureToPicture ? "expected a texture and a picture, IN.tex and OUT.png"
                                                    : "expected two fonts, NORMAL.fnt and KANJI.fnt");
@@ -153,6 +165,11 @@ void Merge(const TOptions& options)
                                                                    : TKanjiTexture::InMemory);
     converter.OpenNormal(options.First);
     converter.OpenKanji(options.Second);
+    const std::vector<TFinding> findings = converter.Findings();
+    for (const TFinding& finding : findings)
+        WriteErrorLine("warning: " + finding.Text);
+    if (options.Strict && !findings.empty())
+        throw ConvertError::StoppedOnFindings(findings.size());
     std::optional<TFontConverter::TExtraOutput> picture;
     if (!options.Picture.empty())
         picture = TFontConverter::TExtraOutput{options.Picture, [&](const TMemoryStreamTex& merged) {
@@ -172,7 +189,7 @@ void TextureToPicture(const TOptions& options)
     const auto left = SaveTextureAsPng(texture, options.First, options.Width.value_or(DefaultPictureWidth(texture)),
                                        options.Order, options.Second);
     if (!left.empty())
-        Platform::WriteError(ConvertError::HiddenFilesLeftWarning(left) + '\n');
+        WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
 }
 
 } // namespace
@@ -188,7 +205,7 @@ int main(int argc, char** argv)
     try {
         options.TextureToPicture ? TextureToPicture(options) : Merge(options);
     } catch (const std::exception& error) {
-        Platform::WriteError(std::string(error.what()) + "\n");
+        WriteErrorLine(error.what());
         return ExitFailure;
     }
     return EXIT_SUCCESS;

@@ -24,6 +24,20 @@ std::size_t WholeRows(const TMemoryStreamTex& texture, std::size_t pitch)
     return texture.Size() < TextureLayout::HeaderSize ? 0 : (texture.Size() - TextureLayout::HeaderSize) / pitch;
 }
 
+TMemoryStream Encode(std::span<const std::uint8_t> pixels, std::size_t width, std::size_t height, bool bgra,
+                     const std::string& path)
+{
+    std::vector<std::uint8_t> encoded;
+    try {
+        encoded = Platform::EncodePng(pixels, width, height, bgra);
+    } catch (const Platform::TPngError& error) {
+        throw PictureNotMade(path, error.what());
+    }
+    TMemoryStream picture;
+    picture.Assign(encoded);
+    return picture;
+}
+
 } // namespace
 
 std::size_t DefaultPictureWidth(const TMemoryStreamTex& texture)
@@ -40,17 +54,14 @@ TMemoryStream TextureAsPng(const TMemoryStreamTex& texture, const std::string& s
     if (rows == 0)
         throw NoWholeRow(shownName, texture.Size(), width);
 
-    const auto pixels = texture.Bytes(TextureLayout::HeaderSize, rows * pitch);
-    std::vector<std::uint8_t> encoded;
-    try {
-        encoded = Platform::EncodePng(pixels, width, rows, order == TPixelOrder::Bgra);
-    } catch (const Platform::TPngError& error) {
-        throw PictureNotMade(path, error.what());
-    }
+    return Encode(texture.Bytes(TextureLayout::HeaderSize, rows * pitch), width, rows, order == TPixelOrder::Bgra,
+                  path);
+}
 
-    TMemoryStream picture;
-    picture.Assign(encoded);
-    return picture;
+TMemoryStream EncodePicture(std::span<const std::uint8_t> rgba, std::size_t width, std::size_t height,
+                            const std::string& path)
+{
+    return Encode(rgba, width, height, false, path);
 }
 
 std::vector<std::string> SaveTextureAsPng(const TMemoryStreamTex& texture, const std::string& shownName,

@@ -3,6 +3,8 @@
 #include "byte_image.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,11 @@ inline constexpr std::size_t MaxPictureWidth = 1 << 20;
 // The width a texture of this size is pictured at without being told: a normal texture's when
 // it holds no more than one, the kanji texture's otherwise.
 std::size_t DefaultPictureWidth(const TMemoryStreamTex& texture);
+
+// height rows of width 8-bit R, G, B, A pixels encoded as a PNG file. Throws TConvertError
+// naming path.
+TMemoryStream EncodePicture(std::span<const std::uint8_t> rgba, std::size_t width, std::size_t height,
+                            const std::string& path);
 
 // The texture's whole rows of width pixels encoded as a PNG file. Throws TConvertError naming
 // shownName (the texture) or path (the picture).

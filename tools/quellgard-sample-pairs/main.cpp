@@ -10,6 +10,7 @@
 #include "output_file.h"
 #include "output_names.h"
 #include "platform.h"
+#include "terminal_text.h"
 #include "texture_layout.h"
 #include "texture_name_field.h"
 
@@ -43,6 +44,8 @@ struct TSample {
     const char* TextureName;
     std::size_t Width;
     std::size_t Height;
+    // The first row of the glyphs' grid.
+    std::size_t Top;
     std::uint8_t Tint;
 };
 
@@ -53,8 +56,8 @@ void PutCoordinate(TMemoryStreamFnt& font, std::size_t glyph, std::size_t index,
                   std::bit_cast<std::uint32_t>(value));
 }
 
-// Glyph k sits in cell k of a 16 x 16 grid over the texture's top-left 256-pixel square; its
-// eight coordinates are the cell's four corners as fractions of the texture's size.
+// Glyph k sits in cell k of a 16 x 16 grid over a 256-pixel square at the left edge, Top rows
+// down; its eight coordinates are the cell's four corners as fractions of the texture's size.
 TMemoryStreamFnt SampleFont(const TSample& sample)
 {
     TMemoryStreamFnt font;
@@ -63,7 +66,8 @@ TMemoryStreamFnt SampleFont(const TSample& sample)
     const float cell = static_cast<float>(TextureLayout::NormalWidth / CellsPerRow);
     for (std::size_t glyph = 0; glyph < FontLayout::GlyphCount; ++glyph) {
         const float left = static_cast<float>(glyph % CellsPerRow) * cell / static_cast<float>(sample.Width);
-        const float top = static_cast<float>(glyph / CellsPerRow) * cell / static_cast<float>(sample.Height);
+        const float top = (static_cast<float>(sample.Top) + static_cast<float>(glyph / CellsPerRow) * cell) /
+                          static_cast<float>(sample.Height);
         const float right = left + cell / static_cast<float>(sample.Width);
         const float bottom = top + cell / static_cast<float>(sample.Height);
         const float corners[FontLayout::CoordinatesPerGlyph] = {left, top, right, top, right, bottom, left, bottom};
@@ -104,7 +108,7 @@ void Save(const std::string& path, const TMemoryStream& image)
         file.Commit();
     });
     if (!left.empty())
-        Platform::WriteError(ConvertError::HiddenFilesLeftWarning(left) + '\n');
+        WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
 }
 
 enum TOptionCode { OptionHelp = 256 };
@@ -136,9 +140,11 @@ int main(int argc, char** argv)
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
     const std::string folder = std::get<std::string>(parsed) + "/";
+    // The kanji glyphs lie below the block that the merge pastes the normal texture into, so
+    // that glyphs 254 and 255, which the merged font takes from the kanji font, keep theirs.
     const TSample samples[] = {
-        {"normal.fnt", "normal.tex", TextureLayout::NormalWidth, TextureLayout::NormalRows, 0x00},
-        {"kanji.fnt", "kanji.tex", TextureLayout::KanjiWidth, KanjiHeight, 0x60},
+        {"normal.fnt", "normal.tex", TextureLayout::NormalWidth, TextureLayout::NormalRows, 0, 0x00},
+        {"kanji.fnt", "kanji.tex", TextureLayout::KanjiWidth, KanjiHeight, TextureLayout::PastedRows, 0x60},
     };
     try {
         for (const auto& sample : samples) {
@@ -146,7 +152,7 @@ int main(int argc, char** argv)
             Save(folder + sample.FontName, SampleFont(sample));
         }
     } catch (const std::exception& error) {
-        Platform::WriteError(std::string(error.what()) + "\n");
+        WriteErrorLine(error.what());
         return ExitFailure;
     }
     return EXIT_SUCCESS;

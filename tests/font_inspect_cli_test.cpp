@@ -1,0 +1,415 @@
+// End-to-end runs of the quellgard-font-inspect executable on generated font pairs.
+
+#include "fixtures.h"
+#include "packed_pairs.h"
+#include "param_labels.h"
+#include "platform.h"
+#include "png_picture.h"
+#include "process_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <sstream>
+
+namespace {
+
+std::string ProgramPath(const char* name)
+{
+#ifdef _WIN32
+    return Platform::ProgramFolder() + name;
+#else
+    return name;
+#endif
+}
+
+const std::string InspectTool = ProgramPath(FONT_INSPECT_EXECUTABLE);
+const std::string MergeTool = ProgramPath(FONT_MERGE_EXECUTABLE);
+const std::string SamplePairsTool = ProgramPath(SAMPLE_PAIRS_EXECUTABLE);
+
+constexpr int ExitDifferent = 3;
+
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : LinesOf(text))
+        if (line.starts_with(start))
+            lines.push_back(line.substr(start.size()));
+    return lines;
+}
+
+// The entries that a --compare report lists.
+std::set<std::size_t> ListedEntries(const std::string& report)
+{
+    std::set<std::size_t> entries;
+    for (const std::string& line : LinesStartingWith(report, "entry "))
+        entries.insert(std::stoul(line));
+    return entries;
+}
+
+class FontInspectTool : public ::testing::Test {
+protected:
+    TRun Inspect(const std::vector<std::string>& arguments) const
+    {
+        return RunProgram(InspectTool, arguments, Work.Folder());
+    }
+
+    // The merged pair of the packed pairs, as merged.fnt with merged.tex.
+    std::string WriteMerged(const TPackedPairs& pairs, const TBytes& texture) const
+    {
+        return WriteFontPair(Work, "merged.fnt", ExpectedMergedFont(pairs.NormalFont, pairs.KanjiFont, "merged"),
+                             "merged.tex", texture);
+    }
+
+    TTempFolder Work;
+    TPackedPairs Pairs = MakePackedPairs();
+};
+
+class FontInspectToolChecks : public FontInspectTool, public ::testing::WithParamInterface<TPairMutation> {};
+
+// The normal pair checked as told, the kanji pair as its texture's size says.
+TEST_P(FontInspectToolChecks, ListTheFindingsOfEachPair)
+{
+    GetParam().Apply(Pairs);
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
+    const TRun normalRun = Inspect({"--as", "normal", normal});
+    const TRun kanjiRun = Inspect({kanji});
+    ASSERT_EQ(normalRun.ExitStatus, 0) << normalRun.Err;
+    ASSERT_EQ(kanjiRun.ExitStatus, 0) << kanjiRun.Err;
+    EXPECT_EQ(normalRun.Err + kanjiRun.Err, "");
+
+    std::vector<std::string> found = LinesStartingWith(normalRun.Out, "finding: ");
+    const auto kanjiFound = LinesStartingWith(kanjiRun.Out, "finding: ");
+    found.insert(found.end(), kanjiFound.begin(), kanjiFound.end());
+    std::vector<std::string> expected;
+    for (const TFinding& finding : GetParam().Findings)
+        expected.push_back(finding.Text);
+    EXPECT_EQ(found, expected) << normalRun.Out << kanjiRun.Out;
+    EXPECT_NE(normalRun.Out.find("Checked as the normal font of a merge: "), std::string::npos) << normalRun.Out;
+    EXPECT_NE(kanjiRun.Out.find("Checked as the kanji font of a merge: "), std::string::npos) << kanjiRun.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(PackedPairs, FontInspectToolChecks, ::testing::ValuesIn(PackedPairMutations),
+                         LabelOf<TPairMutation>);
+
+TEST_F(FontInspectTool, SummarisesAPair)
+{
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
+    const TRun run = Inspect({normal});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::string texture = "packed/" + std::string(PackedNormalField) + ".tex";
+    // The control characters and DEL have no glyph.
+    EXPECT_EQ(LinesOf(run.Out),
+              (std::vector<std::string>{"Font: " + normal + " (" + std::to_string(Pairs.NormalFont.size()) + " bytes)",
+                                        "Texture: " + texture + " (262152 bytes)", "Geometry: 256 x 256 pixels",
+                                        "Entries with a cell inside the texture: 223 of 256",
+                                        "Checked as the normal font of a merge: no findings"}));
+
+    const TRun sized = Inspect({"--size", "512x128", kanji});
+    ASSERT_EQ(sized.ExitStatus, 0) << sized.Err;
+    EXPECT_NE(sized.Out.find("\nGeometry: 512 x 128 pixels (--size)\n"), std::string::npos) << sized.Out;
+}
+
+// A texture-name field with ESC, CR and BEL reaches the terminal as \xNN, in the summary and in
+// the message when the texture is missing.
+TEST_F(FontInspectTool, WritesTheFieldsControlCharactersEscaped)
+{
+    const std::string field = "a\x1b[2J\rb\ac";
+    const std::string shown = R"(a\x1b[2J\x0db\x07c.tex)";
+    WriteFile(Work.Path("c.fnt"), MakeFont(field, 1, 16000));
+    const TRun missing = Inspect({"c.fnt"});
+    EXPECT_EQ(missing.ExitStatus, 1);
+    EXPECT_EQ(missing.Out, "");
+    EXPECT_EQ(missing.Err, "ファイル " + shown + " は開けません\n");
+#ifndef _WIN32
+    // Only where a file's name may hold control characters.
+    WriteFile(Work.Path(field + ".tex"), PatternBytes(NormalTextureSize, 3));
+    const TRun run = Inspect({"c.fnt"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(LinesStartingWith(run.Out, "Texture: "), std::vector<std::string>{shown + " (262152 bytes)"});
+    EXPECT_TRUE(std::none_of(run.Out.begin(), run.Out.end(), [](char c) { return c == '\x1b' || c == '\r'; }));
+#endif
+}
+
+// The sample pairs, and the pair merged from them, are what the game can use as they are.
+TEST_F(FontInspectTool, FindsNothingInTheSamplePairsOrTheirMerge)
+{
+    const TRun samples = RunProgram(SamplePairsTool, {"samples"}, (MakeFolder(Work.Path("samples")), Work.Folder()));
+    ASSERT_EQ(samples.ExitStatus, 0) << samples.Err;
+    const TRun merge = RunProgram(MergeTool, {"--quiet", "samples/normal.fnt", "samples/kanji.fnt"}, Work.Folder());
+    ASSERT_EQ(merge.ExitStatus, 0) << merge.Err;
+    EXPECT_EQ(merge.Err, "");
+    for (const std::string& font : {std::string("samples/normal.fnt"), std::string("samples/kanji.fnt"), DefaultFont}) {
+        const TRun run = Inspect({font});
+        EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+        EXPECT_NE(run.Out.find("font of a merge: no findings\n"), std::string::npos) << run.Out;
+        EXPECT_NE(run.Out.find("Entries with a cell inside the texture: 256 of 256\n"), std::string::npos) << run.Out;
+    }
+}
+
+float ParseFloat(const std::string& text)
+{
+    if (text == "nan")
+        return std::numeric_limits<float>::quiet_NaN();
+    float value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
+    return value;
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+        fields.push_back(line.substr(start, comma - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+std::string Hex(const TBytes& bytes, std::size_t offset, std::size_t length)
+{
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        constexpr const char* Digits = "0123456789abcdef";
+        text += Digits[bytes.at(offset + i) >> 4];
+        text += Digits[bytes.at(offset + i) & 0xF];
+    }
+    return text;
+}
+
+TEST_F(FontInspectTool, PrintsATableThatReadsBackBitForBit)
+{
+    const std::uint32_t awkward[] = {0x7FC00001, 0xFFFFFFFF, 0x7F800000, 0xFF800000, 0x80000000, 0x00000001,
+                                     0x007FFFFF, 0x7F7FFFFF, FloatBits(0.1f), FloatBits(1.0f / 3), 0xBF800000};
+    for (std::size_t i = 0; i < std::size(awkward); ++i)
+        SetCoordinateBits(Pairs.NormalFont, 200 + i / 8, i % 8, awkward[i]);
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
+    const TRun run = Inspect({"--table", normal});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::vector<std::string> lines = LinesOf(run.Out);
+    ASSERT_EQ(lines.size(), 257u) << run.Out;
+    EXPECT_EQ(lines[0], "entry,c0,c1,c2,c3,c4,c5,c6,c7,bytes_0_3,left,top,right,bottom");
+    for (std::size_t entry = 0; entry < 256; ++entry) {
+        const std::vector<std::string> fields = Fields(lines[entry + 1]);
+        ASSERT_EQ(fields.size(), 14u) << lines[entry + 1];
+        EXPECT_EQ(fields[0], std::to_string(entry));
+        for (std::size_t index = 0; index < 8; ++index) {
+            const std::uint32_t bits = CoordinateBits(Pairs.NormalFont, entry, index);
+            const float read = ParseFloat(fields[1 + index]);
+            if (std::isnan(std::bit_cast<float>(bits))) {
+                EXPECT_EQ(fields[1 + index], "nan");
+            } else {
+                EXPECT_EQ(FloatBits(read), bits) << entry << " c" << index << " " << fields[1 + index];
+            }
+        }
+        EXPECT_EQ(fields[9], Hex(Pairs.NormalFont, 296 + 56 * entry, 4));
+        const auto cell = PackedCell(false, entry);
+        const std::vector<std::string> expectedCell =
+            cell ? std::vector<std::string>{std::to_string(cell->Left), std::to_string(cell->Top),
+                                            std::to_string(cell->Right), std::to_string(cell->Bottom)}
+                 : std::vector<std::string>{"", "", "", ""};
+        if (entry < 200) {
+            EXPECT_EQ(std::vector<std::string>(fields.begin() + 10, fields.end()), expectedCell) << entry;
+        }
+    }
+    // A NaN or an infinity leaves an entry without a cell.
+    EXPECT_EQ(Fields(lines[201]).back(), "");
+}
+
+TEST_F(FontInspectTool, ComparesThePixelsOfEachEntrysCell)
+{
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
+    const TBytes mergedTexture = ExpectedMergedTexture(Pairs.NormalTexture, Pairs.KanjiTexture);
+    const std::string merged = WriteMerged(Pairs, mergedTexture);
+
+    const TRun againstNormal = Inspect({"--compare", normal, merged});
+    EXPECT_EQ(againstNormal.ExitStatus, ExitDifferent) << againstNormal.Err;
+    EXPECT_EQ(ListedEntries(againstNormal.Out), (std::set<std::size_t>{254, 255})) << againstNormal.Out;
+    EXPECT_EQ(LinesOf(againstNormal.Out).back(), "Entries that differ: 2 of 256");
+
+    const TRun againstKanji = Inspect({"--compare", kanji, merged});
+    EXPECT_EQ(againstKanji.ExitStatus, ExitDifferent) << againstKanji.Err;
+    const std::set<std::size_t> listed = ListedEntries(againstKanji.Out);
+    EXPECT_FALSE(listed.contains(254) || listed.contains(255)) << againstKanji.Out;
+
+    const TRun itself = Inspect({"--compare", merged, merged});
+    EXPECT_EQ(itself.ExitStatus, 0) << itself.Err;
+    EXPECT_EQ(itself.Out, "Entries that differ: 0 of 256\n");
+
+    // One pixel inside the glyph that entries 45 and 173 share.
+    const TFixtureBox shared = *PackedCell(false, 45);
+    TBytes changed = mergedTexture;
+    changed.at(8 + ((shared.Top + 2) * 2048 + shared.Left + 1) * 4) ^= 0x01;
+    WriteFontPair(Work, "changed.fnt", ExpectedMergedFont(Pairs.NormalFont, Pairs.KanjiFont, "changed"), "changed.tex",
+                  changed);
+    const TRun onePixel = Inspect({"--compare", "changed.fnt", merged});
+    EXPECT_EQ(onePixel.ExitStatus, ExitDifferent) << onePixel.Err;
+    EXPECT_EQ(onePixel.Out, "entry 45: the pixels differ\nentry 173: the pixels differ\nEntries that differ: 2 of 256\n");
+}
+
+using TPicture = Platform::TPngPicture;
+
+TPicture ReadPicture(const std::string& path)
+{
+    return Platform::DecodePng(ReadFile(path)).value_or(TPicture{});
+}
+
+std::uint32_t PictureAt(const TPicture& picture, std::size_t x, std::size_t y)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= std::uint32_t{picture.Rgba.at((y * picture.Width + x) * 4 + i)} << (8 * i);
+    return value;
+}
+
+// The pixel as R, G, B, A when the texture holds it as B, G, R, A.
+std::uint32_t Swapped(std::uint32_t pixel)
+{
+    return (pixel & 0xFF00FF00) | (pixel & 0xFF) << 16 | (pixel >> 16 & 0xFF);
+}
+
+bool BoxHolds(const TPicture& picture, std::size_t left, std::size_t top, const TBytes& texture, std::size_t width,
+              const TFixtureBox& cell, bool bgra)
+{
+    for (std::size_t y = cell.Top; y < cell.Bottom; ++y)
+        for (std::size_t x = cell.Left; x < cell.Right; ++x) {
+            const std::uint32_t pixel = PixelAt(texture, width, x, y);
+            if (PictureAt(picture, left + x - cell.Left, top + y - cell.Top) != (bgra ? Swapped(pixel) : pixel))
+                return false;
+        }
+    return true;
+}
+
+constexpr std::uint32_t Red = 0xFF2020E0;
+
+TEST_F(FontInspectTool, PicturesEveryGlyphInAGridCellOfItsOwn)
+{
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
+    for (const bool bgra : {false, true}) {
+        std::vector<std::string> arguments{"--glyphs", "glyphs.png", normal};
+        if (bgra)
+            arguments.insert(arguments.begin(), "--bgra");
+        const TRun run = Inspect(arguments);
+        ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+        const TPicture picture = ReadPicture(Work.Path("glyphs.png"));
+        // The packed glyphs are at most 12 x 14 pixels; one grid line between cells and around.
+        ASSERT_EQ(picture.Width, 16u * 13 + 1);
+        ASSERT_EQ(picture.Height, 16u * 15 + 1);
+        for (std::size_t entry = 0; entry < 256; ++entry) {
+            const std::size_t left = 1 + entry % 16 * 13;
+            const std::size_t top = 1 + entry / 16 * 15;
+            if (const auto cell = PackedCell(false, entry))
+                EXPECT_TRUE(BoxHolds(picture, left, top, Pairs.NormalTexture, 256, *cell, bgra)) << entry;
+            else
+                EXPECT_EQ(PictureAt(picture, left, top), Red) << "entry " << entry << " is marked";
+        }
+    }
+}
+
+constexpr std::uint32_t Green = 0xFF00E000;
+constexpr std::uint32_t Orange = 0xFF00A0FF;
+constexpr std::uint32_t Blue = 0xFFFFA000;
+
+TEST_F(FontInspectTool, PicturesTheTextureWithEveryCellOutlined)
+{
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
+    const TRun run = Inspect({"--boxes", "normal.png", normal});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const TPicture picture = ReadPicture(Work.Path("normal.png"));
+    ASSERT_EQ(picture.Width, 256u);
+    ASSERT_EQ(picture.Height, 256u);
+    for (std::size_t entry = 0; entry < 256; ++entry)
+        if (const auto cell = PackedCell(false, entry)) {
+            EXPECT_TRUE(BoxHolds(picture, cell->Left, cell->Top, Pairs.NormalTexture, 256, *cell, false)) << entry;
+            EXPECT_EQ(PictureAt(picture, cell->Left - 1, cell->Top - 1), entry < 254 ? Green : Orange) << entry;
+        }
+
+    const TBytes mergedTexture = ExpectedMergedTexture(Pairs.NormalTexture, Pairs.KanjiTexture);
+    const std::string merged = WriteMerged(Pairs, mergedTexture);
+    const TRun mergedRun = Inspect({"--boxes", "merged.png", merged});
+    ASSERT_EQ(mergedRun.ExitStatus, 0) << mergedRun.Err;
+    const TPicture mergedPicture = ReadPicture(Work.Path("merged.png"));
+    ASSERT_EQ(mergedPicture.Width, 2048u);
+    ASSERT_EQ(mergedPicture.Height, 2048u);
+    for (const std::size_t entry : {65u, 173u, 254u, 255u}) {
+        const TFixtureBox cell = *PackedCell(entry >= 254, entry);
+        EXPECT_TRUE(BoxHolds(mergedPicture, cell.Left, cell.Top, mergedTexture, 2048, cell, false)) << entry;
+        EXPECT_EQ(PictureAt(mergedPicture, cell.Right, cell.Bottom - 1), entry < 254 ? Green : Orange) << entry;
+    }
+    EXPECT_EQ(PictureAt(mergedPicture, 256, 100), Blue) << "the pasted block's edge";
+    EXPECT_EQ(PictureAt(mergedPicture, 100, 256), Blue) << "the pasted block's edge";
+}
+
+TEST_F(FontInspectTool, NeverPicturesOntoThePairsOwnFiles)
+{
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
+    const std::string texture = "packed/" + std::string(PackedNormalField) + ".tex";
+    const TRun onto = Inspect({"--glyphs", "fine.png", "--boxes", texture, normal});
+    EXPECT_EQ(onto.ExitStatus, 1);
+    EXPECT_EQ(onto.Err, "The output " + texture + " is the loaded file " + texture + ": it is not replaced\n");
+    EXPECT_EQ(ReadFile(Work.Path(texture)), Pairs.NormalTexture);
+    EXPECT_FALSE(std::filesystem::exists(FileSystemPath(Work.Path("fine.png")))) << "neither picture is written";
+
+    const TRun same = Inspect({"--glyphs", "x.png", "--boxes", "x.png", normal});
+    EXPECT_EQ(same.ExitStatus, 1);
+    EXPECT_EQ(same.Err, "The outputs x.png and x.png name the same file\n");
+}
+
+TEST_F(FontInspectTool, ReportsAPairItCannotLoad)
+{
+    const TRun missing = Inspect({"missing.fnt"});
+    EXPECT_EQ(missing.ExitStatus, 1);
+    EXPECT_EQ(missing.Err, "ファイル missing.fnt は開けません\n");
+    EXPECT_EQ(missing.Out, "");
+
+    WriteFontPair(Work, "short.fnt", MakeFont("short", 1, 1000), "short.tex", TBytes(100));
+    const TRun shortFont = Inspect({"short.fnt"});
+    EXPECT_EQ(shortFont.ExitStatus, 1);
+    EXPECT_EQ(shortFont.Err, "The font short.fnt holds no whole glyph table: 1000 bytes, the table ends at 14632\n");
+}
+
+TEST_F(FontInspectTool, RefusesBadUsageWithStatusTwo)
+{
+    const std::vector<std::string> cases[] = {
+        {},
+        {"a.fnt", "b.fnt"},
+        {"--bogus", "a.fnt"},
+        {"--size", "0x5", "a.fnt"},
+        {"--size", "8193x1", "a.fnt"},
+        {"--size", "12", "a.fnt"},
+        {"--as", "both", "a.fnt"},
+        {"--table", "--compare", "b.fnt", "a.fnt"},
+        {"a.fnt", "--glyphs"},
+    };
+    for (const auto& arguments : cases) {
+        const TRun run = Inspect(arguments);
+        EXPECT_EQ(run.ExitStatus, 2) << ::testing::PrintToString(arguments);
+        EXPECT_NE(run.Err.find("--help"), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Out, "");
+    }
+}
+
+TEST_F(FontInspectTool, ShowsHelpWithTheGeometryRule)
+{
+    const TRun run = Inspect({"--help"});
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Out.rfind("Usage: quellgard-font-inspect [--size WxH]", 0), 0u) << run.Out;
+    EXPECT_NE(run.Out.find("floor(c x size + 0.5)"), std::string::npos);
+}
+
+} // namespace

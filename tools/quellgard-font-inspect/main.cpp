@@ -1,0 +1,287 @@
+// quellgard-font-inspect: shows where the game finds each glyph of a font pair, and checks the
+// pair for what would make a merged font plainly wrong.
+
+#include "command_line.h"
+#include "convert_error.h"
+#include "glyph_table.h"
+#include "inspected_pair.h"
+#include "output_file.h"
+#include "output_names.h"
+#include "pair_checks.h"
+#include "pair_compare.h"
+#include "pair_pictures.h"
+#include "platform.h"
+#include "quellgard_config.h"
+#include "terminal_text.h"
+#include "texture_layout.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <clocale>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* Program = "quellgard-font-inspect";
+constexpr int ExitFailure = 1;
+constexpr int ExitDifferent = 3;
+constexpr std::size_t MaxSide = 8192;
+
+constexpr const char* Usage =
+    "Usage: quellgard-font-inspect [--size WxH] [--as normal|kanji] [--table | --compare OTHER.fnt]\n"
+    "                              [--glyphs FILE.png] [--boxes FILE.png] [--bgra] FONT.fnt\n"
+    "\n"
+    "Loads the pair of FONT.fnt and the texture its texture-name field names, in the font's\n"
+    "folder, and prints both files with their sizes, the texture's geometry, how many of the 256\n"
+    "glyph entries have a cell inside the texture, and the findings of the checks that a merge\n"
+    "runs: what would make the merged font plainly wrong in the game.\n"
+    "\n"
+    "Geometry: the eight coordinates of an entry are four (u, v) points; its cell is their\n"
+    "bounding box with each edge at floor(c x size + 0.5) pixels. A texture that holds exactly\n"
+    "256 x 256 pixels is 256 x 256; otherwise it is 2048 wide, and 2048 high when it holds at\n"
+    "least 2048 rows, else as many whole rows as it holds.\n"
+    "\n"
+    "Options:\n"
+    "  --size WxH         take the texture as W x H pixels (1 to 8192 each)\n"
+    "  --as normal|kanji  check the pair as the normal or the kanji font of a merge (default:\n"
+    "                     normal for a 256 x 256 texture, kanji otherwise)\n"
+    "  --table            print the glyph table as CSV instead: entry, c0 ... c7, the entry's\n"
+    "                     first four bytes in hex, and its cell (left, top, right, bottom)\n"
+    "  --compare OTHER.fnt  compare the pixels of each entry's cell with those of OTHER.fnt's\n"
+    "                     pair (on its own geometry) instead, and list the entries that differ\n"
+    "  --glyphs FILE.png  picture every entry cut out of the texture, in a 16 x 16 grid on a\n"
+    "                     checkerboard (a cross marks an entry with no cell; glyphs larger than\n"
+    "                     128 pixels are cut to their top-left 128 x 128)\n"
+    "  --boxes FILE.png   picture the texture with every cell outlined: entries 0-253 green,\n"
+    "                     254 and 255 orange, and on a 2048-wide texture the 256 x 256 block\n"
+    "                     that a merge pastes in blue\n"
+    "  --bgra             take each pixel's bytes as B, G, R, A (default R, G, B, A)\n"
+    "  --help             show this text\n"
+    "  --version          show the version\n"
+    "\n"
+    "Pictures are written whole or not at all, never onto the pair's own files. Exit status: 0 on\n"
+    "success, 1 when a pair cannot be loaded or a picture not written, 2 on a usage error, 3 when\n"
+    "--compare finds entries that differ.\n";
+
+enum class TRole { Normal, Kanji };
+
+struct TOptions {
+    std::optional<TTextureGeometry> Size;
+    std::optional<TRole> Role;
+    bool Table = false;
+    std::string Other;
+    std::string Glyphs;
+    std::string Boxes;
+    TPixelOrder Order = TPixelOrder::Rgba;
+    std::string Font;
+};
+
+int UsageError(const std::string& problem)
+{
+    return ::UsageError(Program, problem);
+}
+
+std::optional<std::size_t> ParseSide(std::string_view text)
+{
+    std::size_t side = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), side);
+    if (error != std::errc() || end != text.data() + text.size() || side == 0 || side > MaxSide)
+        return std::nullopt;
+    return side;
+}
+
+std::optional<TTextureGeometry> ParseSize(std::string_view text)
+{
+    const auto cross = text.find('x');
+    if (cross == std::string_view::npos)
+        return std::nullopt;
+    const auto width = ParseSide(text.substr(0, cross));
+    const auto height = ParseSide(text.substr(cross + 1));
+    if (!width || !height)
+        return std::nullopt;
+    return TTextureGeometry{*width, *height};
+}
+
+enum TOptionCode { OptionSize = 256, OptionAs, OptionTable, OptionCompare, OptionGlyphs, OptionBoxes, OptionBgra,
+                   OptionHelp, OptionVersion };
+
+// Fills options from the command line; returns an exit status when the run ends here.
+std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
+{
+    static const option LongOptions[] = {
+        {"size", required_argument, nullptr, OptionSize},     {"as", required_argument, nullptr, OptionAs},
+        {"table", no_argument, nullptr, OptionTable},         {"compare", required_argument, nullptr, OptionCompare},
+        {"glyphs", required_argument, nullptr, OptionGlyphs}, {"boxes", required_argument, nullptr, OptionBoxes},
+        {"bgra", no_argument, nullptr, OptionBgra},           {"help", no_argument, nullptr, OptionHelp},
+        {"version", no_argument, nullptr, OptionVersion},     {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    for (int code; (code = getopt_long(argc, argv, "", LongOptions, nullptr)) != -1;) {
+        switch (code) {
+        case OptionSize:
+            options.Size = ParseSize(optarg);
+            if (!options.Size)
+                return UsageError("--size takes WxH, each from 1 to " + std::to_string(MaxSide) + " pixels");
+            break;
+        case OptionAs:
+            if (std::string_view(optarg) == "normal")
+                options.Role = TRole::Normal;
+            else if (std::string_view(optarg) == "kanji")
+                options.Role = TRole::Kanji;
+            else
+                return UsageError("--as takes normal or kanji");
+            break;
+        case OptionTable: options.Table = true; break;
+        case OptionCompare: options.Other = optarg; break;
+        case OptionGlyphs: options.Glyphs = optarg; break;
+        case OptionBoxes: options.Boxes = optarg; break;
+        case OptionBgra: options.Order = TPixelOrder::Bgra; break;
+        case OptionHelp: Platform::WriteOut(Usage); return EXIT_SUCCESS;
+        case OptionVersion: Platform::WriteOut(std::string(Program) + " " + std::string(QuellgardVersion) + "\n"); return EXIT_SUCCESS;
+        default: return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
+        }
+    }
+    if (options.Table && !options.Other.empty())
+        return UsageError("--table and --compare each print a report of their own: give one");
+    if (argc - optind != 1)
+        return UsageError("expected one font, FONT.fnt");
+    options.Font = argv[optind];
+    return std::nullopt;
+}
+
+std::vector<TFinding> Findings(const TInspectedPair& pair, TRole role)
+{
+    const TPairFacts facts{pair.Font(), pair.Texture().Size(), pair.FontName(), pair.TextureName()};
+    return role == TRole::Normal ? CheckNormalPair(facts) : CheckKanjiPair(facts);
+}
+
+std::size_t CellsInsideTexture(const TInspectedPair& pair)
+{
+    std::size_t inside = 0;
+    for (std::size_t entry = 0; entry < FontLayout::GlyphCount; ++entry)
+        if (const auto cell = pair.Cell(entry); cell && Contains(BoxOf(pair.Geometry()), *cell))
+            ++inside;
+    return inside;
+}
+
+std::string Summary(const TInspectedPair& pair, const TOptions& options)
+{
+    const TTextureGeometry geometry = pair.Geometry();
+    const bool normalSize = GeometryOfTexture(pair.Texture().Size()) ==
+                            TTextureGeometry{TextureLayout::NormalWidth, TextureLayout::NormalRows};
+    const TRole role = options.Role.value_or(normalSize ? TRole::Normal : TRole::Kanji);
+    const std::vector<TFinding> findings = Findings(pair, role);
+
+    std::string text = "Font: " + pair.FontPath() + " (" + std::to_string(pair.Font().Size()) + " bytes)\n";
+    text += "Texture: " + pair.TexturePath() + " (" + std::to_string(pair.Texture().Size()) + " bytes)\n";
+    text += "Geometry: " + std::to_string(geometry.Width) + " x " + std::to_string(geometry.Height) + " pixels" +
+            (options.Size ? " (--size)" : "") + "\n";
+    text += "Entries with a cell inside the texture: " + std::to_string(CellsInsideTexture(pair)) + " of " +
+            std::to_string(FontLayout::GlyphCount) + "\n";
+    text += std::string("Checked as the ") + (role == TRole::Normal ? "normal" : "kanji") + " font of a merge: ";
+    text += findings.empty() ? "no findings\n"
+                             : std::to_string(findings.size()) + (findings.size() == 1 ? " finding\n" : " findings\n");
+    for (const TFinding& finding : findings)
+        text += "finding: " + finding.Text + "\n";
+    return text;
+}
+
+std::string Comparison(const TInspectedPair& pair, const TInspectedPair& other,
+                       const std::vector<TDifferingEntry>& differing)
+{
+    std::string text;
+    for (const auto& [entry, difference] : differing) {
+        text += "entry " + std::to_string(entry) + ": ";
+        switch (difference) {
+        case TEntryDifference::Pixels: text += "the pixels differ\n"; break;
+        case TEntryDifference::CellInFirstOnly: text += "a cell in " + pair.FontPath() + " only\n"; break;
+        case TEntryDifference::CellInSecondOnly: text += "a cell in " + other.FontPath() + " only\n"; break;
+        }
+    }
+    return text + "Entries that differ: " + std::to_string(differing.size()) + " of " +
+           std::to_string(FontLayout::GlyphCount) + "\n";
+}
+
+// Both pictures are made before either is written, and put in place together.
+void WritePictures(const TInspectedPair& pair, const TInspectedPair* other, const TOptions& options)
+{
+    std::vector<std::string> inputs{pair.FontPath(), pair.TexturePath()};
+    if (other)
+        inputs.insert(inputs.end(), {other->FontPath(), other->TexturePath()});
+    for (const std::string* picture : {&options.Glyphs, &options.Boxes})
+        if (!picture->empty())
+            CheckOutputTarget(*picture, *picture, inputs);
+    if (!options.Glyphs.empty() && !options.Boxes.empty())
+        CheckDistinctOutputs(options.Glyphs, options.Glyphs, options.Boxes, options.Boxes);
+
+    std::vector<std::string> paths;
+    for (const std::string* picture : {&options.Glyphs, &options.Boxes})
+        if (!picture->empty())
+            paths.push_back(*picture);
+    if (paths.empty())
+        return;
+    const auto left = WriteOutputs(paths, [&](TOutputFolders& folders) {
+        std::unique_ptr<TOutputFile> glyphs;
+        std::unique_ptr<TOutputFile> boxes;
+        if (!options.Glyphs.empty()) {
+            const TMemoryStream picture = GlyphsPicture(pair, options.Order, options.Glyphs);
+            glyphs = std::make_unique<TOutputFile>(folders, options.Glyphs, options.Glyphs);
+            glyphs->Write(picture);
+        }
+        if (!options.Boxes.empty()) {
+            const TMemoryStream picture = BoxesPicture(pair, options.Order, options.Boxes);
+            boxes = std::make_unique<TOutputFile>(folders, options.Boxes, options.Boxes);
+            boxes->Write(picture);
+        }
+        if (glyphs && boxes)
+            TOutputFile::CommitAll({*glyphs, *boxes});
+        else
+            (glyphs ? glyphs : boxes)->Commit();
+    });
+    if (!left.empty())
+        WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
+}
+
+int Inspect(const TOptions& options)
+{
+    const TInspectedPair pair(options.Font, options.Size);
+    std::unique_ptr<TInspectedPair> other;
+    if (!options.Other.empty())
+        other = std::make_unique<TInspectedPair>(options.Other, std::nullopt);
+    WritePictures(pair, other.get(), options);
+
+    if (options.Table) {
+        WriteOutLines(GlyphTableCsv(pair));
+        return EXIT_SUCCESS;
+    }
+    if (other) {
+        const std::vector<TDifferingEntry> differing = ComparePairs(pair, *other);
+        WriteOutLines(Comparison(pair, *other, differing));
+        return differing.empty() ? EXIT_SUCCESS : ExitDifferent;
+    }
+    WriteOutLines(Summary(pair, options));
+    return EXIT_SUCCESS;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // File names are split in the system's multi-byte encoding.
+    std::setlocale(LC_CTYPE, "");
+    TCommandLine commandLine(argc, argv);
+    TOptions options;
+    if (const auto status = ParseCommandLine(commandLine.Count(), commandLine.Values(), options))
+        return *status;
+    try {
+        return Inspect(options);
+    } catch (const std::exception& error) {
+        WriteErrorLine(error.what());
+        return ExitFailure;
+    }
+}

@@ -35,7 +35,7 @@ std::map<std::string, TReplacementRecord> RecordsIn(const std::set<std::string>&
     std::map<std::string, TReplacementRecord> records;
     for (const auto& folder : folders)
         for (const auto& name : Platform::FolderEntries(folder))
-            if (IsReplacementFile(name) && !records.contains(name))
+            if (IsReplacementRecord(name) && !records.contains(name))
                 if (auto record = TReplacementRecord::Read(folder + name))
                     records.emplace(name, std::move(*record));
     return records;

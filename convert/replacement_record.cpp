@@ -171,6 +171,11 @@ bool IsReplacementFile(std::string_view name)
     return std::find(HiddenEndings.begin(), HiddenEndings.end(), ending) != HiddenEndings.end();
 }
 
+bool IsReplacementRecord(std::string_view name)
+{
+    return IsReplacementFile(name) && name.ends_with(RecordEnding);
+}
+
 std::optional<TReplacementRecord> TReplacementRecord::Write(std::vector<TReplacementEntry> entries,
                                                             std::vector<std::string>& left)
 {

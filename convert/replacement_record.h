@@ -44,6 +44,8 @@ std::string HiddenNameIn(const std::string& folder, std::string_view ending);
 
 // Whether name is one of the hidden files a replacement makes: a temporary, a backup or a record.
 bool IsReplacementFile(std::string_view name);
+// Whether name is a record among them.
+bool IsReplacementRecord(std::string_view name);
 
 // The record of one replacement, in every folder its targets are in.
 class TReplacementRecord {

@@ -46,11 +46,17 @@ std::array<const TComponent*, 10> TabOrder()
     return order;
 }
 
-const TComponent& Component(std::string_view name)
+const TComponent* FindComponent(std::string_view name)
 {
     const auto found = std::find_if(Components.begin(), Components.end(),
                                     [name](const TComponent& component) { return component.Name == name; });
-    if (found == Components.end())
+    return found == Components.end() ? nullptr : &*found;
+}
+
+const TComponent& Component(std::string_view name)
+{
+    const TComponent* found = FindComponent(name);
+    if (!found)
         throw std::invalid_argument("no component " + std::string(name));
     return *found;
 }
@@ -91,32 +97,6 @@ std::string OutputFolder()
     } catch (const Platform::TSystemError& error) {
         throw ConvertError::InOut(error.InOutCode);
     }
-}
-
-void TFormState::Create(TSurroundings& surroundings)
-{
-    FConverter = std::make_unique<TFontConverter>(surroundings);
-    static_cast<void>(surroundings.OutputFolder());
-}
-
-void TFormState::Destroy()
-{
-    FConverter.reset();
-}
-
-TLoadedNames TFormState::Open(TRow row, const std::string& path)
-{
-    if (row == TRow::Normal) {
-        FConverter->OpenNormal(path);
-        return {FConverter->FileFntNormal(), FConverter->FileTexNormal()};
-    }
-    FConverter->OpenKanji(path);
-    return {FConverter->FileFntKanji(), FConverter->FileTexKanji()};
-}
-
-void TFormState::Generate()
-{
-    FConverter->Generate();
 }
 
 } // namespace FormDesign

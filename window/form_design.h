@@ -4,11 +4,9 @@
 // cannot drift apart: its settings, its components in creation order with their geometry, texts
 // and tab order, and what its handlers do that needs no toolkit.
 
-#include "font_converter.h"
-#include "surroundings.h"
+#include "quellgard_config.h"
 
 #include <array>
-#include <memory>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -41,7 +39,7 @@ struct TComponent {
 };
 
 inline constexpr std::string_view FormName = "FormMain";
-inline constexpr std::string_view ApplicationTitle = "Quellgard Font Convertor Ver.0.01";
+inline constexpr std::string_view ApplicationTitle = QuellgardApplicationTitle;
 inline constexpr std::string_view InformationCaption = "情報";
 inline constexpr TRect FormGeometry{207, 107, 680, 376}; // client area
 inline constexpr int DesignedDotsPerInch = 96;
@@ -57,6 +55,8 @@ extern const std::array<TComponent, 15> Components;
 std::array<const TComponent*, 10> TabOrder();
 
 const TComponent& Component(std::string_view name);
+// nullptr for a name that is no component.
+const TComponent* FindComponent(std::string_view name);
 
 // The error box shows a message with a closing "." when its last character sorts above "."
 // (compared by its first byte, unsigned): Japanese text, letters and digits get one, ")" does not.
@@ -72,28 +72,5 @@ const TComponent* ButtonWithAccelerator(char letter);
 // program's folder cannot be written (an installed copy); throws the I/O error when neither
 // can be found.
 std::string OutputFolder();
-
-// The names a row shows after its font pair was opened.
-struct TLoadedNames {
-    std::string Font;
-    std::string Texture;
-};
-
-// The font pairs that the window owns, and what its handlers do with them that needs no toolkit.
-class TFormState {
-public:
-    // The window's create event: the pairs, then the output folder looked up once, so that a
-    // failure to find it shows at start (and again at each Generate).
-    void Create(TSurroundings& surroundings);
-    // The window's destroy event, before its controls go.
-    void Destroy();
-
-    // Opens a font pair for row (Normal or Kanji) and returns the names to show.
-    TLoadedNames Open(TRow row, const std::string& path);
-    void Generate();
-
-private:
-    std::unique_ptr<TFontConverter> FConverter;
-};
 
 } // namespace FormDesign

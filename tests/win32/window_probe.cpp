@@ -19,6 +19,7 @@
 
 #include "fixtures.h"
 #include "wide_text.h"
+#include "win32_harness.h"
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +33,8 @@ namespace {
 using WideText::Utf16;
 using WideText::Utf8;
 using WideText::WindowText;
+using Win32Harness::ClassOf;
+using Win32Harness::ControlText;
 
 constexpr auto PollInterval = std::chrono::milliseconds(50);
 constexpr auto MostWait = std::chrono::seconds(30);
@@ -62,13 +65,6 @@ HWND Form()
 {
     const HWND form = FindWindowW(L"TFormMain", Utf16(Title).c_str());
     return form && IsWindowVisible(form) ? form : nullptr;
-}
-
-std::string ClassOf(HWND window)
-{
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return Utf8(name);
 }
 
 // The program's visible dialog boxes (message boxes, open dialogs).
@@ -129,20 +125,6 @@ std::string Captions()
     return (captions.empty() ? "no dialog box" : captions) + ", active: [" + WindowText(GetForegroundWindow()) + "]";
 }
 
-// GetWindowText does not ask a window of another program for its text: WM_GETTEXT does.
-std::string ControlText(HWND control)
-{
-    std::wstring text(static_cast<std::size_t>(SendMessageW(control, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
-    const auto copied = SendMessageW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(copied));
-    return Utf8(text);
-}
-
-HWND Control(const std::string& name)
-{
-    return GetDlgItem(Form(), TFormMain::ControlId(name));
-}
-
 std::string FocusName()
 {
     const HWND form = Form();
@@ -150,23 +132,20 @@ std::string FocusName()
     thread.cbSize = sizeof thread;
     if (!form || !GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &thread) || !thread.hwndFocus)
         return "(no focus)";
-    for (const FormDesign::TComponent& component : FormDesign::Components)
-        if (component.Kind != FormDesign::TKind::OpenDialog && Control(std::string(component.Name)) == thread.hwndFocus)
-            return std::string(component.Name);
+    const std::string name = Win32Harness::ComponentName(form, thread.hwndFocus);
+    if (!name.empty())
+        return name;
     return "(focus on " + ClassOf(thread.hwndFocus) + " " + WindowText(thread.hwndFocus) + ")";
+}
+
+HWND Control(const std::string& name)
+{
+    return Win32Harness::Control(Form(), name);
 }
 
 std::vector<std::string> LogLines()
 {
-    std::vector<std::string> lines;
-    const std::string text = ControlText(Control("Memo1"));
-    if (text.empty())
-        return lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    lines.push_back(text.substr(start));
-    return lines;
+    return Win32Harness::Lines(ControlText(Control("Memo1")));
 }
 
 std::string Joined(const std::vector<std::string>& lines)
@@ -177,46 +156,24 @@ std::string Joined(const std::vector<std::string>& lines)
     return joined;
 }
 
-// Which icon it is cannot be told from another program (an icon's handle is its own program's);
-// the in-process tests check that.
-bool ShowsAnIcon(HWND box)
-{
-    for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
-         child = FindWindowExW(box, child, L"Static", nullptr))
-        if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
-            return true;
-    return false;
-}
-
-bool CentredOnTheScreen(HWND box)
-{
-    RECT frame{};
-    RECT screen{};
-    GetWindowRect(box, &frame);
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0);
-    constexpr int Slack = 4;
-    return std::abs((frame.left + frame.right) - (screen.left + screen.right)) / 2 <= Slack &&
-           std::abs((frame.top + frame.bottom) - (screen.top + screen.bottom)) / 2 <= Slack;
-}
-
 bool Box(const std::string& caption, const std::string& text, const std::string& kind)
 {
     if (!Within([&] { return ReadyForKeys(ShownBox(caption), "Button"); }, Captions))
         return false;
     const HWND box = ShownBox(caption);
-    const std::string shown = ControlText(GetDlgItem(box, 0xFFFF));
+    const std::string shown = Win32Harness::BoxText(box);
     std::printf("box [%s] text [%s]\n", caption.c_str(), Visible(shown).c_str());
     bool right = true;
     if (shown != text) {
         std::printf("expected text [%s]\n", Visible(text).c_str());
         right = false;
     }
-    if (!ShowsAnIcon(box)) {
+    if (!Win32Harness::ShowsAnIcon(box)) {
         std::printf("no icon\n");
         right = false;
     }
     const bool owned = GetWindow(box, GW_OWNER) == Form();
-    if (kind == "information" && (owned || !CentredOnTheScreen(box))) {
+    if (kind == "information" && (owned || !Win32Harness::CentredOnTheScreen(box))) {
         std::printf("not on its own in the middle of the screen\n");
         right = false;
     }
@@ -245,57 +202,9 @@ bool Outputs(const std::string& folder, const std::string& stem)
     return font && texture;
 }
 
-int Scaled(int value, int dotsPerInch)
-{
-    return MulDiv(value, dotsPerInch, FormDesign::DesignedDotsPerInch);
-}
-
-std::string Described(const RECT& rect)
-{
-    return std::to_string(rect.left) + "," + std::to_string(rect.top) + " " + std::to_string(rect.right - rect.left) +
-           "x" + std::to_string(rect.bottom - rect.top);
-}
-
-// Where the design at dotsPerInch differs from what the window shows (the client area, every
-// control; labels at least as large); empty when they agree.
-std::string ScalingDifferences(int dotsPerInch)
-{
-    const HWND form = Form();
-    if (!form)
-        return "no window";
-    const FormDesign::TRect& design = FormDesign::FormGeometry;
-    RECT client{};
-    GetClientRect(form, &client);
-    MapWindowPoints(form, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    const RECT expected{Scaled(design.Left, dotsPerInch), Scaled(design.Top, dotsPerInch),
-                        Scaled(design.Left, dotsPerInch) + Scaled(design.Width, dotsPerInch),
-                        Scaled(design.Top, dotsPerInch) + Scaled(design.Height, dotsPerInch)};
-    std::string differences;
-    if (!EqualRect(&client, &expected))
-        differences += "client area at " + Described(client) + "; ";
-    for (const FormDesign::TComponent& component : FormDesign::Components) {
-        if (component.Kind == FormDesign::TKind::OpenDialog)
-            continue;
-        RECT rect{};
-        GetWindowRect(Control(std::string(component.Name)), &rect);
-        MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&rect), 2);
-        const FormDesign::TRect& geometry = component.Geometry;
-        const bool label = component.Kind == FormDesign::TKind::Label;
-        const int width = rect.right - rect.left;
-        const int height = rect.bottom - rect.top;
-        const int designedWidth = Scaled(geometry.Width, dotsPerInch);
-        const int designedHeight = Scaled(geometry.Height, dotsPerInch);
-        if (rect.left != Scaled(geometry.Left, dotsPerInch) || rect.top != Scaled(geometry.Top, dotsPerInch) ||
-            (label ? width < designedWidth || height < designedHeight
-                   : width != designedWidth || height != designedHeight))
-            differences += std::string(component.Name) + " at " + Described(rect) + "; ";
-    }
-    return differences;
-}
-
 bool ShowsScaled(int dotsPerInch)
 {
-    if (!Within([&] { return ScalingDifferences(dotsPerInch).empty(); }, [&] { return ScalingDifferences(dotsPerInch); }))
+    if (!Within([&] { return Win32Harness::ScalingDifferences(Form(), dotsPerInch).empty(); }, [&] { return Win32Harness::ScalingDifferences(Form(), dotsPerInch); }))
         return false;
     RECT client{};
     GetClientRect(Form(), &client);

@@ -1,3 +1,4 @@
+// Project1: the design's name for the program's entry module; start-up of the Qt window.
 #include "Unit1.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Unit1: the design's name for the window's module; the Qt Widgets window (see Unit1.h).
 #include "Unit1.h"
 
 #include <QAbstractItemView>
@@ -29,7 +30,7 @@ QRect Geometry(const FormDesign::TRect& rect)
     return {rect.Left, rect.Top, rect.Width, rect.Height};
 }
 
-QString Text(std::string_view text)
+QString QtText(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -38,7 +39,7 @@ QString Text(std::string_view text)
 // cuts one off; at the designed font the size is the designed one.
 QWidget* Label(QWidget* form, const FormDesign::TComponent& component)
 {
-    auto* label = new QLabel(Text(component.Text), form);
+    auto* label = new QLabel(QtText(component.Text), form);
     label->setAutoFillBackground(true);
     label->setGeometry(Geometry(component.Geometry));
     label->adjustSize();
@@ -47,7 +48,7 @@ QWidget* Label(QWidget* form, const FormDesign::TComponent& component)
 
 QWidget* EditBox(QWidget* form, const FormDesign::TComponent& component)
 {
-    auto* edit = new QLineEdit(Text(component.Text), form);
+    auto* edit = new QLineEdit(QtText(component.Text), form);
     edit->setMaxLength(std::numeric_limits<int>::max());
     edit->setGeometry(Geometry(component.Geometry));
     return edit;
@@ -55,7 +56,7 @@ QWidget* EditBox(QWidget* form, const FormDesign::TComponent& component)
 
 QWidget* Button(QWidget* form, const FormDesign::TComponent& component)
 {
-    auto* button = new QPushButton(Text(component.Text), form);
+    auto* button = new QPushButton(QtText(component.Text), form);
     button->setAutoDefault(false);
     button->setGeometry(Geometry(component.Geometry));
     return button;
@@ -104,11 +105,37 @@ QString FileName(const std::string& name)
     return QFile::decodeName(QByteArray::fromStdString(name));
 }
 
+TKey KeyOf(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return TKey::Letter;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return TKey::Enter;
+    case Qt::Key_Escape: return TKey::Escape;
+    case Qt::Key_Left: return TKey::Left;
+    case Qt::Key_Right: return TKey::Right;
+    case Qt::Key_Up: return TKey::Up;
+    case Qt::Key_Down: return TKey::Down;
+    default: return TKey::Other;
+    }
+}
+
+// Keypad keys count as their plain keys.
+TKeyPress Press(const QKeyEvent& event)
+{
+    const int key = event.key();
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
+    return {KeyOf(key), letter ? static_cast<char>('A' + (key - Qt::Key_A)) : '\0',
+            modifiers.testFlag(Qt::AltModifier), (modifiers & ~Qt::AltModifier) != Qt::NoModifier};
+}
+
 } // namespace
 
 TFormMain::TFormMain()
 {
-    setObjectName(Text(FormDesign::FormName));
+    setObjectName(QtText(FormDesign::FormName));
     setWindowTitle(ApplicationTitle);
     QFont font;
     font.setFamilies(FontFamilies);
@@ -122,15 +149,16 @@ TFormMain::TFormMain()
     setGeometry(Geometry(FormDesign::FormGeometry));
     setFixedSize(size());
 
-    CreateComponents();
+    for (const FormDesign::TComponent& component : FormDesign::Components)
+        CreateComponent(component);
     SetTabOrder();
-    ReportingFailures([this] { FormCreate(); });
-    ButtonOpenNormal->setFocus();
+    FController.FormCreate();
+    FComponents.at("ButtonOpenNormal")->setFocus();
 }
 
 TFormMain::~TFormMain()
 {
-    FormDestroy();
+    FController.FormDestroy();
 }
 
 void TFormMain::CreateComponent(const FormDesign::TComponent& component)
@@ -143,44 +171,13 @@ void TFormMain::CreateComponent(const FormDesign::TComponent& component)
         : component.Kind == TKind::Memo    ? Memo
                                            : OpenDialog;
     QWidget* widget = make(this, component);
-    widget->setObjectName(Text(component.Name));
+    widget->setObjectName(QtText(component.Name));
     widget->setEnabled(component.Enabled);
-}
-
-template <typename TWidget>
-TWidget* TFormMain::Created(std::string_view name) const
-{
-    return findChild<TWidget*>(Text(name), Qt::FindDirectChildrenOnly);
-}
-
-void TFormMain::CreateComponents()
-{
-    for (const FormDesign::TComponent& component : FormDesign::Components)
-        CreateComponent(component);
-    LabelFileNormal = Created<QLabel>("LabelFileNormal");
-    LabelFileKanji = Created<QLabel>("LabelFileKanji");
-    LabelFileGenerate = Created<QLabel>("LabelFileGenerate");
-    EditFileFntNormal = Created<QLineEdit>("EditFileFntNormal");
-    EditFileFntKanji = Created<QLineEdit>("EditFileFntKanji");
-    EditFileFntGenerate = Created<QLineEdit>("EditFileFntGenerate");
-    ButtonGenerate = Created<QPushButton>("ButtonGenerate");
-    EditFileTexNormal = Created<QLineEdit>("EditFileTexNormal");
-    EditFileTexKanji = Created<QLineEdit>("EditFileTexKanji");
-    EditFileTexGenerate = Created<QLineEdit>("EditFileTexGenerate");
-    ButtonOpenNormal = Created<QPushButton>("ButtonOpenNormal");
-    ButtonOpenKanji = Created<QPushButton>("ButtonOpenKanji");
-    Memo1 = Created<QPlainTextEdit>("Memo1");
-    OpenDialogFileFntNormal = Created<QFileDialog>("OpenDialogFileFntNormal");
-    OpenDialogFileFntKanji = Created<QFileDialog>("OpenDialogFileFntKanji");
-
-    FRowNormal = {FormDesign::TRow::Normal, OpenDialogFileFntNormal, EditFileFntNormal, EditFileTexNormal, {}};
-    FRowKanji = {FormDesign::TRow::Kanji, OpenDialogFileFntKanji, EditFileFntKanji, EditFileTexKanji, {}};
-
-    connect(ButtonOpenNormal, &QPushButton::clicked, this, [this] { ReportingFailures([this] { ButtonOpenNormalClick(); }); });
-    connect(ButtonOpenKanji, &QPushButton::clicked, this, [this] { ReportingFailures([this] { ButtonOpenKanjiClick(); }); });
-    connect(ButtonGenerate, &QPushButton::clicked, this, [this] { ReportingFailures([this] { ButtonGenerateClick(); }); });
-    for (QPushButton* button : {ButtonOpenNormal, ButtonOpenKanji, ButtonGenerate})
+    FComponents.emplace(component.Name, widget);
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        connect(button, &QPushButton::clicked, this, [this, name = component.Name] { FController.Click(name); });
         button->installEventFilter(this);
+    }
 }
 
 // The disabled boxes stand in the order too; focus skips them.
@@ -188,116 +185,61 @@ void TFormMain::SetTabOrder()
 {
     const auto order = FormDesign::TabOrder();
     for (std::size_t i = 1; i < order.size(); ++i)
-        setTabOrder(Created<QWidget>(order[i - 1]->Name), Created<QWidget>(order[i]->Name));
+        setTabOrder(FComponents.at(order[i - 1]->Name), FComponents.at(order[i]->Name));
 }
 
-void TFormMain::FormCreate()
+std::optional<std::string> TFormMain::ChooseFont(std::string_view dialogName, const std::string& lastPath)
 {
-    FState.Create(static_cast<TSurroundings&>(*this));
+    auto* dialog = static_cast<QFileDialog*>(FComponents.at(dialogName));
+    if (!lastPath.empty())
+        dialog->selectFile(FileName(lastPath));
+    const int answer = dialog->exec();
+    CloseCompletionPopups(dialog);
+    if (answer != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return FileName(dialog->selectedFiles().constFirst());
 }
 
-void TFormMain::FormDestroy()
+std::string TFormMain::Text(std::string_view component)
 {
-    FState.Destroy();
+    return FileName(static_cast<QLineEdit*>(FComponents.at(component))->text());
 }
 
-void TFormMain::ButtonOpenNormalClick()
+void TFormMain::SetText(std::string_view component, const std::string& text)
 {
-    OpenFontPair(FRowNormal);
-}
-
-void TFormMain::ButtonOpenKanjiClick()
-{
-    OpenFontPair(FRowKanji);
-}
-
-void TFormMain::ButtonGenerateClick()
-{
-    FState.Generate();
-}
-
-void TFormMain::OpenFontPair(TOpenRow& row)
-{
-    if (!row.LastPath.isEmpty())
-        row.Dialog->selectFile(row.LastPath);
-    const int answer = row.Dialog->exec();
-    CloseCompletionPopups(row.Dialog);
-    if (answer != QDialog::Accepted || row.Dialog->selectedFiles().isEmpty())
-        return;
-    row.LastPath = row.Dialog->selectedFiles().constFirst();
-    const auto names = FState.Open(row.Row, FileName(row.LastPath));
-    row.FontBox->setText(FileName(names.Font));
-    row.TextureBox->setText(FileName(names.Texture));
+    static_cast<QLineEdit*>(FComponents.at(component))->setText(FileName(text));
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
     auto* button = qobject_cast<QPushButton*>(watched);
     if (button && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        return HandleButtonKey(button, key->key(), key->modifiers());
+        // With Alt, Qt's mnemonics press the buttons, made from the captions' '&'.
+        const TKeyPress press = Press(*static_cast<QKeyEvent*>(event));
+        return !press.Alt && FController.KeyPressed(button->objectName().toStdString(), press);
     }
     return QWidget::eventFilter(watched, event);
 }
 
-// While a button has the focus: Enter presses it, a plain accelerator letter presses its
-// button, and the cursor keys move along the tab order.
-bool TFormMain::HandleButtonKey(QPushButton* button, int key, Qt::KeyboardModifiers modifiers)
+void TFormMain::MoveFocus(bool forward)
 {
-    if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
-        return false;
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
-        const auto* accelerated = FormDesign::ButtonWithAccelerator(static_cast<char>('A' + (key - Qt::Key_A)));
-        if (accelerated)
-            Created<QPushButton>(accelerated->Name)->click();
-        return accelerated != nullptr;
-    }
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: button->click(); return true;
-    case Qt::Key_Right:
-    case Qt::Key_Down: focusNextChild(); return true;
-    case Qt::Key_Left:
-    case Qt::Key_Up: focusPreviousChild(); return true;
-    default: return false;
-    }
+    if (forward)
+        focusNextChild();
+    else
+        focusPreviousChild();
 }
 
-void TFormMain::ReportingFailures(const std::function<void()>& handler)
+void TFormMain::ShowError(const std::string& text)
 {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        ShowError(error);
-    }
-}
-
-void TFormMain::ShowError(const std::exception& error)
-{
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle, QString::fromStdString(FormDesign::WithClosingPeriod(error.what())),
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, this);
     box.exec();
 }
 
 void TFormMain::AppendLog(const std::string& line)
 {
-    Memo1->appendPlainText(QString::fromStdString(line));
-    Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
-}
-
-std::string TFormMain::OutputTextureName()
-{
-    return FileName(EditFileTexGenerate->text());
-}
-
-std::string TFormMain::OutputFontName()
-{
-    return FileName(EditFileFntGenerate->text());
-}
-
-std::string TFormMain::OutputFolder()
-{
-    return FormDesign::OutputFolder();
+    auto* memo = static_cast<QPlainTextEdit*>(FComponents.at("Memo1"));
+    memo->appendPlainText(QString::fromStdString(line));
+    memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
 }
 
 // Without a parent the box is centred on the screen; application-modal, it still blocks the window.

@@ -1,28 +1,25 @@
+// Unit1: the design's name for the window's module. The window in Qt Widgets: it creates the
+// design's controls and drives them for TFormMainController (form_main.h), which holds the
+// window's behaviour. It implements:
+// - the controls, their settings and tab order, made from the design table;
+// - the open dialogs (Qt's own), the error and information boxes, the log;
+// - key presses on the buttons handed to the keyboard rules (the Alt accelerators are Qt's).
 #pragma once
 
-#include "font_converter.h"
 #include "form_design.h"
-#include "surroundings.h"
+#include "form_main.h"
 
 #include <QString>
 #include <QWidget>
 
-#include <exception>
-#include <functional>
-#include <memory>
+#include <map>
+#include <optional>
 #include <string>
-
-class QFileDialog;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
+#include <string_view>
 
 inline const QString ApplicationTitle = QString::fromUtf8(FormDesign::ApplicationTitle);
 
-// The one window of the program: three rows (normal font, kanji font, output) with their name
-// boxes and buttons, and the log. It owns the font pairs and supplies what the conversion needs.
-class TFormMain : public QWidget, private TSurroundings {
+class TFormMain : public QWidget, private TFormMainView {
     Q_OBJECT
 
 public:
@@ -33,54 +30,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct TOpenRow {
-        FormDesign::TRow Row;
-        QFileDialog* Dialog;
-        QLineEdit* FontBox;
-        QLineEdit* TextureBox;
-        QString LastPath;
-    };
-
-    void CreateComponents();
     void CreateComponent(const FormDesign::TComponent& component);
-    template <typename TWidget>
-    TWidget* Created(std::string_view name) const;
     void SetTabOrder();
-    void FormCreate();
-    void FormDestroy();
-    void ButtonOpenNormalClick();
-    void ButtonOpenKanjiClick();
-    void ButtonGenerateClick();
-    void OpenFontPair(TOpenRow& row);
-    bool HandleButtonKey(QPushButton* button, int key, Qt::KeyboardModifiers modifiers);
 
-    // Runs a handler; a failure is shown in the error box and the window carries on.
-    void ReportingFailures(const std::function<void()>& handler);
-    void ShowError(const std::exception& error);
-
+    std::optional<std::string> ChooseFont(std::string_view dialog, const std::string& lastPath) override;
+    std::string Text(std::string_view component) override;
+    void SetText(std::string_view component, const std::string& text) override;
     void AppendLog(const std::string& line) override;
-    std::string OutputTextureName() override;
-    std::string OutputFontName() override;
-    std::string OutputFolder() override;
+    void ShowError(const std::string& text) override;
     void ShowInformation(const std::string& text) override;
+    void MoveFocus(bool forward) override;
 
-    QLabel* LabelFileNormal;
-    QLabel* LabelFileKanji;
-    QLabel* LabelFileGenerate;
-    QLineEdit* EditFileFntNormal;
-    QLineEdit* EditFileFntKanji;
-    QLineEdit* EditFileFntGenerate;
-    QPushButton* ButtonGenerate;
-    QLineEdit* EditFileTexNormal;
-    QLineEdit* EditFileTexKanji;
-    QLineEdit* EditFileTexGenerate;
-    QPushButton* ButtonOpenNormal;
-    QPushButton* ButtonOpenKanji;
-    QPlainTextEdit* Memo1;
-    QFileDialog* OpenDialogFileFntNormal;
-    QFileDialog* OpenDialogFileFntKanji;
-
-    FormDesign::TFormState FState;
-    TOpenRow FRowNormal{};
-    TOpenRow FRowKanji{};
+    // The design's components by name; the controller names them so.
+    std::map<std::string_view, QWidget*, std::less<>> FComponents;
+    TFormMainController FController{*this};
 };

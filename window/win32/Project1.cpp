@@ -1,3 +1,4 @@
+// Project1: the design's name for the program's entry module; start-up and message loop of the Win32 window.
 #include "Unit1.h"
 
 #include <commctrl.h>

@@ -1,3 +1,4 @@
+// Unit1: the design's name for the window's module; the Win32 window (see Unit1.h).
 #include "Unit1.h"
 
 #include "message_box_text.h"
@@ -124,6 +125,28 @@ bool NoModifierKeys()
            !(GetKeyState(VK_MENU) & KeyIsDown);
 }
 
+// A key press as the keyboard rules take it: a virtual key from WM_KEYDOWN, or the character of
+// WM_SYSCHAR with Alt. The modifier keys held are read from the thread's key state.
+TKeyPress KeyPress(WPARAM key, bool alt)
+{
+    const bool letter = alt ? key <= 0x7F && std::isalpha(static_cast<int>(key)) : key >= 'A' && key <= 'Z';
+    TKey kind = TKey::Other;
+    if (letter)
+        kind = TKey::Letter;
+    else if (!alt) {
+        switch (key) {
+        case VK_RETURN: kind = TKey::Enter; break;
+        case VK_ESCAPE: kind = TKey::Escape; break;
+        case VK_LEFT: kind = TKey::Left; break;
+        case VK_RIGHT: kind = TKey::Right; break;
+        case VK_UP: kind = TKey::Up; break;
+        case VK_DOWN: kind = TKey::Down; break;
+        default: break;
+        }
+    }
+    return {kind, letter ? static_cast<char>(key) : '\0', alt, !alt && !NoModifierKeys()};
+}
+
 // Selects an edit box's text when it gets the focus from the keyboard, as dialog navigation does.
 void FocusFromKeyboard(HWND control)
 {
@@ -138,13 +161,13 @@ TFormMain::TFormMain(HINSTANCE instance, TFileChooser& fileChooser) : FFileChoos
 {
     CreateForm(instance);
     CreateComponents(instance);
-    ReportingFailures([this] { FormCreate(); });
-    FFocus = ButtonOpenNormal;
+    FController.FormCreate();
+    FFocus = Component("ButtonOpenNormal");
 }
 
 TFormMain::~TFormMain()
 {
-    FormDestroy();
+    FController.FormDestroy();
     if (FHandle)
         DestroyWindow(FHandle);
     if (FFont)
@@ -214,24 +237,7 @@ void TFormMain::CreateComponents(HINSTANCE instance)
 {
     for (const TComponent& component : FormDesign::Components)
         CreateComponent(instance, component, ControlId(component.Name));
-    LabelFileNormal = Component("LabelFileNormal");
-    LabelFileKanji = Component("LabelFileKanji");
-    LabelFileGenerate = Component("LabelFileGenerate");
-    EditFileFntNormal = Component("EditFileFntNormal");
-    EditFileFntKanji = Component("EditFileFntKanji");
-    EditFileFntGenerate = Component("EditFileFntGenerate");
-    ButtonGenerate = Component("ButtonGenerate");
-    EditFileTexNormal = Component("EditFileTexNormal");
-    EditFileTexKanji = Component("EditFileTexKanji");
-    EditFileTexGenerate = Component("EditFileTexGenerate");
-    ButtonOpenNormal = Component("ButtonOpenNormal");
-    ButtonOpenKanji = Component("ButtonOpenKanji");
-    Memo1 = Component("Memo1");
-
-    FRowNormal = {&FormDesign::Component("OpenDialogFileFntNormal"), EditFileFntNormal, EditFileTexNormal, {}};
-    FRowKanji = {&FormDesign::Component("OpenDialogFileFntKanji"), EditFileFntKanji, EditFileTexKanji, {}};
-
-    SetWindowSubclass(Memo1, LogViewProcedure, LogViewSubclassId, 0);
+    SetWindowSubclass(Component("Memo1"), LogViewProcedure, LogViewSubclassId, 0);
     SetTabOrder();
     ScaleTo(FDotsPerInch);
 }
@@ -281,110 +287,57 @@ void TFormMain::PlaceComponents()
     }
 }
 
-void TFormMain::FormCreate()
+std::string_view TFormMain::NameOf(HWND control) const
 {
-    FState.Create(static_cast<TSurroundings&>(*this));
+    for (const auto& [name, handle] : FComponents)
+        if (handle && handle == control)
+            return name;
+    return {};
 }
 
-void TFormMain::FormDestroy()
+std::optional<std::string> TFormMain::ChooseFont(std::string_view dialog, const std::string& lastPath)
 {
-    FState.Destroy();
+    return FFileChooser.Choose(FHandle, FormDesign::Component(dialog), lastPath);
 }
 
-void TFormMain::ButtonOpenNormalClick()
+std::string TFormMain::Text(std::string_view component)
 {
-    OpenFontPair(FRowNormal);
+    return WideText::WindowText(Component(component));
 }
 
-void TFormMain::ButtonOpenKanjiClick()
+void TFormMain::SetText(std::string_view component, const std::string& text)
 {
-    OpenFontPair(FRowKanji);
+    SetWindowTextW(Component(component), Utf16(text).c_str());
 }
 
-void TFormMain::ButtonGenerateClick()
+void TFormMain::MoveFocus(bool forward)
 {
-    FState.Generate();
+    FocusFromKeyboard(GetNextDlgTabItem(FHandle, GetFocus(), forward ? FALSE : TRUE));
 }
 
-void TFormMain::OpenFontPair(TOpenRow& row)
-{
-    const auto chosen = FFileChooser.Choose(FHandle, *row.Dialog, row.LastPath);
-    if (!chosen)
-        return;
-    row.LastPath = *chosen;
-    const auto names = FState.Open(row.Dialog->Row, row.LastPath);
-    SetWindowTextW(row.FontBox, Utf16(names.Font).c_str());
-    SetWindowTextW(row.TextureBox, Utf16(names.Texture).c_str());
-}
-
-void TFormMain::Click(HWND button)
-{
-    if (button == ButtonOpenNormal)
-        ReportingFailures([this] { ButtonOpenNormalClick(); });
-    else if (button == ButtonOpenKanji)
-        ReportingFailures([this] { ButtonOpenKanjiClick(); });
-    else if (button == ButtonGenerate)
-        ReportingFailures([this] { ButtonGenerateClick(); });
-}
-
-// Alt with a button's accelerator letter presses that button wherever the focus is; while a
-// button has the focus, Enter presses it, a plain accelerator letter presses its button, and the
-// cursor keys move along the tab order. Esc does nothing anywhere.
+// Key presses and characters go to the keyboard rules first; a button takes its keys as key
+// presses, never as a mnemonic without Alt. Then dialog navigation: Tab, Space on a button.
 bool TFormMain::HandleKeyboard(MSG& message)
 {
     if (!FHandle || (message.hwnd != FHandle && !IsChild(FHandle, message.hwnd)))
         return false;
-    const bool onButton = message.hwnd == ButtonOpenNormal || message.hwnd == ButtonOpenKanji ||
-                          message.hwnd == ButtonGenerate;
+    const std::string_view focused = NameOf(message.hwnd);
+    const bool onButton = FormDesign::FindComponent(focused) && FormDesign::Component(focused).Kind == TKind::Button;
     switch (message.message) {
     case WM_KEYDOWN:
-        if (message.wParam == VK_ESCAPE)
-            return true;
-        if (onButton && NoModifierKeys() && HandleButtonKey(message.hwnd, message.wParam))
+        if (FController.KeyPressed(focused, KeyPress(message.wParam, false)))
             return true;
         break;
     case WM_CHAR:
-        // A button takes its keys as key presses above, never as a mnemonic without Alt.
         if (message.wParam == VK_ESCAPE || onButton)
             return true;
         break;
     case WM_SYSCHAR:
-        if (const HWND button = ButtonWithAccelerator(message.wParam)) {
-            Click(button);
+        if (FController.KeyPressed(focused, KeyPress(message.wParam, true)))
             return true;
-        }
         break;
     }
     return IsDialogMessageW(FHandle, &message) != FALSE;
-}
-
-bool TFormMain::HandleButtonKey(HWND button, WPARAM key)
-{
-    switch (key) {
-    case VK_RETURN: Click(button); return true;
-    case VK_RIGHT:
-    case VK_DOWN: FocusFromKeyboard(GetNextDlgTabItem(FHandle, button, FALSE)); return true;
-    case VK_LEFT:
-    case VK_UP: FocusFromKeyboard(GetNextDlgTabItem(FHandle, button, TRUE)); return true;
-    default: break;
-    }
-    if (const HWND target = ButtonWithAccelerator(key)) {
-        Click(target);
-        return true;
-    }
-    return false;
-}
-
-// The button whose caption marks key (a character or a letter's virtual key) as its accelerator.
-HWND TFormMain::ButtonWithAccelerator(WPARAM key) const
-{
-    if (key > 0x7F)
-        return nullptr;
-    const auto letter = static_cast<char>(std::toupper(static_cast<int>(key)));
-    for (const TComponent& component : FormDesign::Components)
-        if (component.Kind == TKind::Button && FormDesign::AcceleratorOf(component.Text) == letter)
-            return Component(component.Name);
-    return nullptr;
 }
 
 // A top-level window given the activation puts the focus on itself: the control that had the
@@ -423,7 +376,7 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED && lParam) {
-            Click(reinterpret_cast<HWND>(lParam));
+            FController.Click(NameOf(reinterpret_cast<HWND>(lParam)));
             return 0;
         }
         break;
@@ -436,7 +389,7 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CTLCOLORSTATIC:
         // A read-only edit asks for a static's colours; the log keeps the window colour.
-        if (reinterpret_cast<HWND>(lParam) == Memo1) {
+        if (NameOf(reinterpret_cast<HWND>(lParam)) == "Memo1") {
             const auto context = reinterpret_cast<HDC>(wParam);
             SetTextColor(context, GetSysColor(COLOR_WINDOWTEXT));
             SetBkColor(context, GetSysColor(COLOR_WINDOW));
@@ -477,25 +430,16 @@ LRESULT CALLBACK TFormMain::LogViewProcedure(HWND window, UINT message, WPARAM w
     return DefSubclassProc(window, message, wParam, lParam);
 }
 
-void TFormMain::ReportingFailures(const std::function<void()>& handler)
+void TFormMain::ShowError(const std::string& text)
 {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        ShowError(error);
-    }
-}
-
-void TFormMain::ShowError(const std::exception& error)
-{
-    const std::wstring text =
-        MessageBoxText::FittingTheScreen(Utf16(FormDesign::WithClosingPeriod(error.what())), FHandle);
-    MessageBoxW(FHandle, text.c_str(), Utf16(FormDesign::ApplicationTitle).c_str(), MB_OK | MB_ICONSTOP);
+    const std::wstring shown = MessageBoxText::FittingTheScreen(Utf16(text), FHandle);
+    MessageBoxW(FHandle, shown.c_str(), Utf16(FormDesign::ApplicationTitle).c_str(), MB_OK | MB_ICONSTOP);
 }
 
 // Lines are separated by CR LF in the edit control; the new line's start is scrolled into view.
 void TFormMain::AppendLog(const std::string& line)
 {
+    const HWND Memo1 = Component("Memo1");
     const int length = GetWindowTextLengthW(Memo1);
     const std::wstring text = (length > 0 ? L"\r\n" : L"") + Utf16(line);
     SendMessageW(Memo1, EM_SETSEL, static_cast<WPARAM>(length), length);
@@ -504,21 +448,6 @@ void TFormMain::AppendLog(const std::string& line)
     const LRESULT lineStart = SendMessageW(Memo1, EM_LINEINDEX, static_cast<WPARAM>(lastLine), 0);
     SendMessageW(Memo1, EM_SETSEL, static_cast<WPARAM>(lineStart), lineStart);
     SendMessageW(Memo1, EM_SCROLLCARET, 0, 0);
-}
-
-std::string TFormMain::OutputTextureName()
-{
-    return WideText::WindowText(EditFileTexGenerate);
-}
-
-std::string TFormMain::OutputFontName()
-{
-    return WideText::WindowText(EditFileFntGenerate);
-}
-
-std::string TFormMain::OutputFolder()
-{
-    return FormDesign::OutputFolder();
 }
 
 // Without an owner the box is centred on the screen; task-modal, it still blocks the window.

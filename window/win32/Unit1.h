@@ -1,22 +1,23 @@
+// Unit1: the design's name for the window's module. The window in native Win32 controls: it
+// creates the design's controls and drives them for TFormMainController (form_main.h), which
+// holds the window's behaviour. It implements:
+// - the form and its controls from the design table, scaled to the monitor's DPI;
+// - the open dialogs (through a TFileChooser), the error and information boxes, the log;
+// - the keyboard: messages from the queue handed to the keyboard rules, then dialog navigation.
 #pragma once
 
 #include "file_chooser.h"
-#include "font_converter.h"
 #include "form_design.h"
-#include "surroundings.h"
+#include "form_main.h"
 
 #include <windows.h>
 
-#include <exception>
-#include <functional>
 #include <map>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// The one window of the program: three rows (normal font, kanji font, output) with their name
-// boxes and buttons, and the log. It owns the font pairs and supplies what the conversion needs.
-class TFormMain : private TSurroundings {
+class TFormMain : private TFormMainView {
 public:
     TFormMain(HINSTANCE instance, TFileChooser& fileChooser);
     ~TFormMain() override;
@@ -38,13 +39,6 @@ public:
     bool HandleKeyboard(MSG& message);
 
 private:
-    struct TOpenRow {
-        const FormDesign::TComponent* Dialog;
-        HWND FontBox;
-        HWND TextureBox;
-        std::string LastPath;
-    };
-
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK LogViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                              UINT_PTR id, DWORD_PTR data);
@@ -56,49 +50,24 @@ private:
     void SetTabOrder();
     void ScaleTo(UINT dotsPerInch);
     void PlaceComponents();
-    void FormCreate();
-    void FormDestroy();
-    void ButtonOpenNormalClick();
-    void ButtonOpenKanjiClick();
-    void ButtonGenerateClick();
-    void OpenFontPair(TOpenRow& row);
-    void Click(HWND button);
-    bool HandleButtonKey(HWND button, WPARAM key);
-    HWND ButtonWithAccelerator(WPARAM key) const;
+    // The component that control is, or "" for none.
+    std::string_view NameOf(HWND control) const;
     void Activated(bool active);
 
-    // Runs a handler; a failure is shown in the error box and the window carries on.
-    void ReportingFailures(const std::function<void()>& handler);
-    void ShowError(const std::exception& error);
-
+    std::optional<std::string> ChooseFont(std::string_view dialog, const std::string& lastPath) override;
+    std::string Text(std::string_view component) override;
+    void SetText(std::string_view component, const std::string& text) override;
     void AppendLog(const std::string& line) override;
-    std::string OutputTextureName() override;
-    std::string OutputFontName() override;
-    std::string OutputFolder() override;
+    void ShowError(const std::string& text) override;
     void ShowInformation(const std::string& text) override;
+    void MoveFocus(bool forward) override;
 
     TFileChooser& FFileChooser;
     HWND FHandle = nullptr;
     HFONT FFont = nullptr;
     UINT FDotsPerInch = FormDesign::DesignedDotsPerInch;
     HWND FFocus = nullptr; // the control that has the focus while the window is active
+    // The design's components by name (the dialogs with none); the controller names them so.
     std::map<std::string_view, HWND, std::less<>> FComponents;
-
-    HWND LabelFileNormal = nullptr;
-    HWND LabelFileKanji = nullptr;
-    HWND LabelFileGenerate = nullptr;
-    HWND EditFileFntNormal = nullptr;
-    HWND EditFileFntKanji = nullptr;
-    HWND EditFileFntGenerate = nullptr;
-    HWND ButtonGenerate = nullptr;
-    HWND EditFileTexNormal = nullptr;
-    HWND EditFileTexKanji = nullptr;
-    HWND EditFileTexGenerate = nullptr;
-    HWND ButtonOpenNormal = nullptr;
-    HWND ButtonOpenKanji = nullptr;
-    HWND Memo1 = nullptr;
-
-    FormDesign::TFormState FState;
-    TOpenRow FRowNormal{};
-    TOpenRow FRowKanji{};
+    TFormMainController FController{*this};
 };

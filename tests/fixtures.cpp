@@ -68,13 +68,18 @@ TTempFolder::~TTempFolder()
     }
 }
 
-std::vector<std::string> TTempFolder::Entries() const
+std::vector<std::string> FolderEntries(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(FileSystemPath(FFolder)))
+    for (const auto& entry : std::filesystem::directory_iterator(FileSystemPath(folder)))
         names.push_back(Utf8Name(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> TTempFolder::Entries() const
+{
+    return FolderEntries(FFolder);
 }
 
 void WriteFile(const std::string& path, const TBytes& bytes)

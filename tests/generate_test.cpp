@@ -15,8 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 #include <optional>
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <csignal>
 #include <ctime>
 #include <sys/resource.h>
@@ -305,20 +311,69 @@ TEST(FieldReopens, WhenTheFieldResolvedFromTheFontsFolderReachesTheTexture)
     }
 }
 
-#ifndef _WIN32
-// The link stays a link; the file it points to gets the new bytes.
-TEST_F(Generate, WritesThroughALinkAtTheTarget)
+struct TLinkedOutputsCase {
+    const char* Label;
+    bool TextureLinked;
+    bool FontLinked;
+};
+
+// An output that is a link stays a link, and the file behind it gets the new bytes (under Wine a
+// Linux link, which Wine shows as a plain file); nothing else is left beside either.
+TEST_F(Generate, WritesThroughLinksAtTheTargets)
 {
-    MakeFolder(Output.Path("real"));
-    WriteFile(Output.Path("real/target.tex"), TBytes(10, 1));
-    std::filesystem::create_symlink("real/target.tex", Output.Path("linked.tex"));
-    Surroundings.TextureName = "linked.tex";
+    const TLinkedOutputsCase cases[] = {
+        {"texture", true, false},
+        {"font", false, true},
+        {"both", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const std::string folder = std::string(c.Label) + "/";
+        MakeFolder(Output.Path(folder + "real"));
+        WriteFile(Output.Path(folder + "real/t.tex"), TBytes(10, 1));
+        WriteFile(Output.Path(folder + "real/f.fnt"), TBytes(10, 2));
+        for (const auto& [linked, name, target] : {std::tuple{c.TextureLinked, "linked.tex", "real/t.tex"},
+                                                   std::tuple{c.FontLinked, "linked.fnt", "real/f.fnt"}})
+            if (linked && !MakeSymbolicLink(target, Output.Path(folder + name)))
+                GTEST_SKIP() << "no symbolic links to be had";
+        const std::string texture = c.TextureLinked ? "linked.tex" : "plain.tex";
+        const std::string font = c.FontLinked ? "linked.fnt" : "plain.fnt";
+        Surroundings.TextureName = folder + texture;
+        Surroundings.FontName = folder + font;
+        Converter.Generate();
+
+        const std::string textureFile = c.TextureLinked ? "real/t.tex" : texture;
+        const std::string fontFile = c.FontLinked ? "real/f.fnt" : font;
+        EXPECT_EQ(ReadFile(Output.Path(folder + textureFile)), ExpectedTexture());
+        EXPECT_EQ(ReadFile(Output.Path(folder + fontFile)), ExpectedFont(WithoutExtension(texture)));
+        EXPECT_TRUE(Platform::SameFile(Output.Path(folder + texture), Output.Path(folder + textureFile)));
+        EXPECT_TRUE(Platform::SameFile(Output.Path(folder + font), Output.Path(folder + fontFile)));
+        std::vector<std::string> entries{font, texture, "real"};
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(FolderEntries(Output.Path(folder)), entries);
+        EXPECT_EQ(FolderEntries(Output.Path(folder + "real")), (std::vector<std::string>{"f.fnt", "t.tex"}));
+#ifndef _WIN32
+        EXPECT_EQ(std::filesystem::is_symlink(Output.Path(folder + texture)), c.TextureLinked);
+        EXPECT_EQ(std::filesystem::is_symlink(Output.Path(folder + font)), c.FontLinked);
+#endif
+    }
+}
+
+#ifdef _WIN32
+// An output hidden in Explorer stays hidden: the new bytes take the old file's attributes.
+TEST_F(Generate, KeepsTheAttributesOfTheReplacedOutput)
+{
+    WriteFile(Output.Path(DefaultTexture), TBytes(10, 1));
+    const std::wstring texture = FileSystemPath(Output.Path(DefaultTexture)).wstring();
+    ASSERT_TRUE(SetFileAttributesW(texture.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_EQ(GetFileAttributesW(texture.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
     Converter.Generate();
 
-    EXPECT_TRUE(std::filesystem::is_symlink(Output.Path("linked.tex")));
-    EXPECT_EQ(ReadFile(Output.Path("real/target.tex")), ExpectedTexture());
-    EXPECT_EQ(ReadFile(Output.Path(DefaultFont)), ExpectedFont("linked"));
-    EXPECT_EQ(Output.Entries(), (std::vector<std::string>{DefaultFont, "linked.tex", "real"}));
+    EXPECT_EQ(ReadFile(Output.Path(DefaultTexture)), ExpectedTexture());
+    EXPECT_EQ(GetFileAttributesW(texture.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
+    const std::wstring font = FileSystemPath(Output.Path(DefaultFont)).wstring();
+    EXPECT_EQ(GetFileAttributesW(font.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{0}) << "a new output is not hidden";
+    EXPECT_EQ(Output.Entries(), (std::vector<std::string>{DefaultFont, DefaultTexture}));
 }
 #endif
 
@@ -660,6 +715,33 @@ TEST_F(GenerateFailure, RefusesDeviceNamesBeforeOpeningAnything)
         Platform::KindOf(Output.Path(DefaultFont));
         EXPECT_TRUE(calls.Named(DefaultFont)) << "the calls are seen";
     }
+}
+#endif
+
+#ifdef _WIN32
+bool OpensForWriting(const std::string& path)
+{
+    const HANDLE file = CreateFileW(FileSystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+// A file that the system does not open for writing, though it is not read-only (here one made
+// immutable, which Wine denies even to root; on Windows an access list does the same).
+TEST_F(GenerateFailure, RefusesATargetThatDoesNotOpenForWriting)
+{
+    WriteOldOutputs();
+    const std::string font = Output.Path(DefaultFont);
+    if (!StartLinuxProgram(Output.Folder(), {"chattr", "+i", DefaultFont}) ||
+        !WaitFor([&] { return !OpensForWriting(font); }))
+        GTEST_SKIP() << "needs Wine as root on a file system with immutable files";
+    EXPECT_EQ(GetFileAttributesW(FileSystemPath(font).c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{0});
+    ExpectRefused("The output " + DefaultFont + " is read-only: it is not replaced");
+    ASSERT_TRUE(StartLinuxProgram(Output.Folder(), {"chattr", "-i", DefaultFont}));
+    EXPECT_TRUE(WaitFor([&] { return OpensForWriting(font); }));
 }
 #endif
 

@@ -27,11 +27,13 @@ display_running() {
 
 stop_display() {
   local folder=$1 pid
+  # Either may have ended by itself already.
   for pid in "$folder/window_manager.pid" "$folder/xvfb.pid"; do
-    [ -s "$pid" ] && kill "$(cat "$pid")" 2>/dev/null
+    if [ -s "$pid" ]; then
+      kill "$(cat "$pid")" 2>/dev/null || true
+    fi
     rm -f "$pid"
   done
-  return 0
 }
 
 # openbox on the display, once it manages windows.

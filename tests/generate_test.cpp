@@ -172,6 +172,19 @@ TEST(GenerateFromTheKanjiTextureFile, WritesWhatThePasteInMemoryWrites)
     }
 }
 
+// Folders below folder whose full name, with a file name of 5 characters, takes 300 characters.
+std::string LongFolderName(const TTempFolder& folder)
+{
+    constexpr std::size_t FullLength = 300;
+    constexpr std::size_t PartLength = 50;
+    constexpr std::size_t FileNameLength = 5;
+    std::string name;
+    while (folder.Path(name).size() + PartLength + 1 + FileNameLength <= FullLength)
+        name += std::string(PartLength, 'l') + Platform::PreferredDelimiter;
+    return name + std::string(FullLength - FileNameLength - folder.Path(name).size() - 1, 'm') +
+           Platform::PreferredDelimiter;
+}
+
 [[maybe_unused]] std::string Repeated(const std::string& text, std::size_t times)
 {
     std::string repeated;
@@ -194,6 +207,7 @@ TEST_F(Generate, EveryPairItWritesOpensAgainAndFindsItsTexture)
 {
     for (const char* folder : {"sub", "other", "my.folder"})
         MakeFolder(Output.Path(folder));
+    MakeFolder(Output.Path(LongFolderName(Output)));
     TTempFolder elsewhere;
     const std::string elsewhereName = FileNamePart(elsewhere.Folder().substr(0, elsewhere.Folder().size() - 1));
     // The field's folder parts are joined as the system joins them.
@@ -210,6 +224,7 @@ TEST_F(Generate, EveryPairItWritesOpensAgainAndFindsItsTexture)
         {"full names in one folder", Output.Path("full.fnt"), Output.Path("full.tex"), "full"},
         {"a full texture name elsewhere", "x.fnt", elsewhere.Path("merged.tex"),
          ".." + d + elsewhereName + d + "merged"},
+        {"a path of 300 characters", LongFolderName(Output) + "x.fnt", LongFolderName(Output) + "x.tex", "x"},
 #ifdef _WIN32
         // 100 characters are 300 bytes of UTF-8, but Windows counts a name in UTF-16 units.
         {"a long Japanese font name", Repeated("表", 100) + ".fnt", DefaultTexture,
@@ -715,6 +730,29 @@ TEST_F(GenerateFailure, RefusesDeviceNamesBeforeOpeningAnything)
         Platform::KindOf(Output.Path(DefaultFont));
         EXPECT_TRUE(calls.Named(DefaultFont)) << "the calls are seen";
     }
+}
+
+// Full names of 260 characters and more reach the system in the "\\?\" form, which needs no
+// setting of the system's (Wine takes long names either way).
+TEST_F(Generate, WritesAPairWhoseNamesAreLongerThanTheSystemsOldLimit)
+{
+    const std::string folder = LongFolderName(Output);
+    MakeFolder(Output.Path(folder));
+    Surroundings.FontName = folder + "x.fnt";
+    Surroundings.TextureName = folder + "x.tex";
+    const TFileCalls calls;
+    Converter.Generate();
+    ASSERT_GE(Output.Path(Surroundings.FontName).size(), std::size_t{300});
+    EXPECT_EQ(ReadFile(Output.Path(folder + "x.tex")), ExpectedTexture());
+    EXPECT_EQ(ReadFile(Output.Path(folder + "x.fnt")), ExpectedFont("x"));
+    std::size_t longNames = 0;
+    for (const std::string& name : calls.Names) {
+        if (FileSystemPath(name).wstring().size() < MAX_PATH)
+            continue;
+        ++longNames;
+        EXPECT_TRUE(name.starts_with("\\\\?\\")) << name;
+    }
+    EXPECT_GT(longNames, 0u);
 }
 #endif
 

@@ -3,12 +3,34 @@
 #include "convert_error.h"
 #include "platform.h"
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
+
+void TByteBuffer::Assign(std::span<const std::uint8_t> bytes)
+{
+    // Bytes that lie in this very buffer are copied into new memory.
+    const std::less<const std::uint8_t*> before;
+    const bool inside = !bytes.empty() && FCapacity != 0 && !before(bytes.data(), FBytes.get()) &&
+                        before(bytes.data(), FBytes.get() + FCapacity);
+    if (bytes.size() > FCapacity || inside) {
+        TByteBuffer fresh(bytes.size());
+        fresh.Assign(bytes);
+        *this = std::move(fresh);
+        return;
+    }
+    if (!bytes.empty())
+        std::memcpy(FBytes.get(), bytes.data(), bytes.size());
+    FSize = bytes.size();
+}
 
 void TMemoryStream::Clear()
 {
-    TBytesBuffer().swap(FBytes);
+    FBytes = TByteBuffer();
 }
 
 void TMemoryStream::LoadFromFile(const std::string& path, const std::string& shownName)
@@ -20,17 +42,17 @@ void TMemoryStream::LoadFromFile(const std::string& path, const std::string& sho
     if (!length)
         throw ConvertError::StreamRead();
 
-    TBytesBuffer bytes;
+    TByteBuffer bytes;
     try {
-        if (*length > bytes.max_size())
+        if (*length > std::numeric_limits<std::size_t>::max())
             throw std::length_error("file larger than memory");
-        bytes.resize(static_cast<std::size_t>(*length));
+        bytes = TByteBuffer(static_cast<std::size_t>(*length));
     } catch (const std::bad_alloc&) {
         throw ConvertError::OutOfMemory();
     } catch (const std::length_error&) {
         throw ConvertError::OutOfMemory();
     }
-    if (!file.Read(bytes.data(), bytes.size()))
+    if (!file.Read(bytes.Data(), bytes.Size()))
         throw ConvertError::StreamRead();
     FBytes = std::move(bytes);
 }
@@ -48,14 +70,14 @@ void CheckRange(std::size_t imageSize, std::size_t offset, std::size_t length)
 
 std::span<std::uint8_t> TMemoryStream::Bytes(std::size_t offset, std::size_t length)
 {
-    CheckRange(FBytes.size(), offset, length);
-    return std::span<std::uint8_t>(FBytes).subspan(offset, length);
+    CheckRange(FBytes.Size(), offset, length);
+    return FBytes.Span().subspan(offset, length);
 }
 
 std::span<const std::uint8_t> TMemoryStream::Bytes(std::size_t offset, std::size_t length) const
 {
-    CheckRange(FBytes.size(), offset, length);
-    return std::span<const std::uint8_t>(FBytes).subspan(offset, length);
+    CheckRange(FBytes.Size(), offset, length);
+    return std::as_const(FBytes).Span().subspan(offset, length);
 }
 
 std::uint32_t ReadUint32LE(std::span<const std::uint8_t, 4> bytes)

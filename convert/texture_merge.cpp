@@ -35,9 +35,9 @@ void GenerateTex(const TMemoryStreamTex& source, TTextureFile& destination, TOut
     Platform::TInputFile& file = destination.Unchanged();
     output.CopyFrom(file, size);
     const std::size_t blockSize = output.BlockSize();
-    TBytesBuffer block(blockSize);
+    TByteBuffer block(blockSize);
     for (const TByteRange& range : PastedBlocks(size, blockSize)) {
-        const std::span<std::uint8_t> bytes(block.data(), range.Length);
+        const std::span<std::uint8_t> bytes(block.Data(), range.Length);
         if (!file.ReadAt(range.Offset, bytes.data(), bytes.size()))
             throw ConvertError::StreamRead();
         PasteInto(source, range.Offset, bytes);

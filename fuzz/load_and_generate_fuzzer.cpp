@@ -5,17 +5,15 @@
 #include "convert_error.h"
 #include "font_converter.h"
 #include "font_layout.h"
+#include "fuzzed_inputs.h"
 #include "quellgard_config.h"
 #include "texture_layout.h"
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +27,6 @@
 
 namespace {
 
-using TBytes = std::vector<std::uint8_t>;
-
 const std::string DefaultFontName{DefaultOutputFontName};
 const std::string DefaultTextureName{DefaultOutputTextureName};
 const std::string NormalFontFile = "normal.fnt";
@@ -39,74 +35,16 @@ const std::string KanjiFontFile = "kanji.fnt";
 const std::string SubFolder = "sub/";
 constexpr std::string_view TemporaryPrefix = ".quellgard-";
 
-// Files are made by repeating a short chunk, so that the input stays small while lengths reach
-// past every minimum; a texture may be a little longer than the kanji minimum.
+// A texture may be a little longer than the kanji minimum.
 constexpr std::size_t FontLengthBound = 2 * FontLayout::MinimumSizeToGenerate;
 constexpr std::size_t TextureLengthBound = 2200000;
-constexpr std::size_t ChunkBound = 4096;
-constexpr std::size_t NearMinimum = 64;
 constexpr std::size_t PlainNameBound = FontLayout::TextureNameMaxLength;
 // The system's limit on one file name; output names may reach past it.
 constexpr std::size_t SystemNameMax = 255;
 constexpr std::size_t OutputNameBound = 300;
-constexpr std::size_t PieceBound = 16;
 
 constexpr std::string_view PlainCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.";
-
-[[noreturn]] void Broken(const char* invariant)
-{
-    std::fprintf(stderr, "invariant broken: %s\n", invariant);
-    std::abort();
-}
-
-void Check(bool holds, const char* invariant)
-{
-    if (!holds)
-        Broken(invariant);
-}
-
-// Where the input runs out, every choice falls to 0 or false, and those choices make pairs that
-// Generate takes, so that even the shortest inputs reach the writes.
-
-// A file is a chunk repeated to a chosen length: around the minimum that the length is checked
-// against (by default the minimum itself) or anywhere up to bound; or the chunk as it stands.
-TBytes MakeFile(FuzzedDataProvider& data, std::size_t minimum, std::size_t bound)
-{
-    const int kind = data.ConsumeIntegralInRange(0, 2);
-    std::size_t length = data.ConsumeIntegralInRange<std::size_t>(0, kind == 0 ? NearMinimum : bound);
-    if (kind == 0)
-        length = data.ConsumeBool() ? minimum - 1 - length : minimum + length;
-    TBytes chunk = data.ConsumeBytes<std::uint8_t>(data.ConsumeIntegralInRange<std::size_t>(0, ChunkBound));
-    if (kind == 2)
-        return chunk;
-    TBytes file(length);
-    if (chunk.empty() || length == 0)
-        return file;
-    // Doubling copies: a byte loop over megabytes would dominate each run.
-    std::size_t filled = std::min(chunk.size(), length);
-    std::copy_n(chunk.begin(), filled, file.begin());
-    while (filled < length) {
-        const std::size_t step = std::min(filled, length - filled);
-        std::copy_n(file.begin(), step, file.begin() + static_cast<std::ptrdiff_t>(filled));
-        filled += step;
-    }
-    return file;
-}
-
-// Text taken as it stands, or a short piece repeated to a chosen length, so that lengths around
-// the 255-byte limits need only a few input bytes.
-std::string FuzzedText(FuzzedDataProvider& data, std::size_t bound)
-{
-    if (data.ConsumeBool())
-        return data.ConsumeRandomLengthString(bound);
-    const std::size_t length = data.ConsumeIntegralInRange<std::size_t>(0, bound);
-    const std::string piece = data.ConsumeRandomLengthString(PieceBound);
-    std::string text;
-    while (!piece.empty() && text.size() < length)
-        text += piece;
-    return text.substr(0, length);
-}
 
 std::string PlainName(FuzzedDataProvider& data, const std::string& fallback)
 {
@@ -255,10 +193,15 @@ std::string EntryName(const std::string& runFolder, const std::string& name)
     return path.lexically_normal().lexically_relative(runFolder).string();
 }
 
+// In one block: a texture read byte by byte would take most of each run.
 TBytes ReadBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return TBytes(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    TBytes bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Check(static_cast<bool>(in), "a written output can be read back");
+    return bytes;
 }
 
 struct TLoaded {
@@ -361,21 +304,17 @@ std::optional<std::size_t> Load(TFontConverter& converter, bool kanji, const std
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // Names are walked as multi-byte text; UTF-8 is the locale that the tools usually run in.
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     FuzzedDataProvider data(bytes, size);
     TRunFolder run;
     TPairInput normal{MakeFile(data, FontLayout::MinimumSizeToGenerate, FontLengthBound), std::nullopt};
     TPairInput kanji{MakeFile(data, FontLayout::MinimumSizeToGenerate, FontLengthBound), std::nullopt};
-    const TBytes normalTexture = MakeFile(data, TextureLayout::NormalMinimumSize, TextureLengthBound);
-    const TBytes kanjiTexture = MakeFile(data, TextureLayout::KanjiMinimumSize, TextureLengthBound);
+    // Megabytes: their memory is used again from one input to the next.
+    static TBytes normalTexture;
+    static TBytes kanjiTexture;
+    MakeFileInto(data, TextureLayout::NormalMinimumSize, TextureLengthBound, normalTexture);
+    MakeFileInto(data, TextureLayout::KanjiMinimumSize, TextureLengthBound, kanjiTexture);
     normal.TextureName = ChooseTextureField(data, normal.Font, "normal_tex", run.Folder());
     kanji.TextureName = ChooseTextureField(data, kanji.Font, "kanji_tex", run.Folder());
 

@@ -1,37 +1,46 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target with Clang into build-fuzz/, runs the saved findings in
-# fuzz/regressions/ again, then fuzzes for a bounded number of inputs or seconds.
+# Builds the libFuzzer targets with Clang into build-fuzz/, runs each one's saved findings in
+# fuzz/regressions/TARGET/ again, then fuzzes each for a bounded number of inputs, or the two
+# together for a number of seconds split between them.
 # Usage: scripts/fuzz.sh [RUNS] | scripts/fuzz.sh --seconds N
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh clang libclang-rt-14-dev
+# On files, and in memory without the file system.
+targets=(load_and_generate_fuzzer merge_in_memory_fuzzer)
 if [ "${1:-}" = "--seconds" ]; then
-  bound=(-max_total_time="${2:?--seconds takes a number}")
+  seconds=${2:?--seconds takes a number}
+  bound=(-max_total_time="$(( (seconds + ${#targets[@]} - 1) / ${#targets[@]} ))")
 else
   bound=(-runs="${1:-20000}")
 fi
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUELLGARD_FUZZ=ON -DQUELLGARD_SANITIZE=ON -DBUILD_TESTING=OFF
-cmake --build build-fuzz --parallel "$(nproc)" --target load_and_generate_fuzzer
+cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}"
 
-corpus=build-fuzz/fuzz/corpus
-mkdir -p "$corpus"
-# Each run writes megabytes and flushes them to disk: a memory-backed folder keeps it fast.
+# Each run of the file target writes megabytes and flushes them to disk: a memory-backed folder
+# keeps it fast.
 if [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
-# The saved findings seed the fuzzing too; new inputs go to the corpus only.
-seeds=()
-[ -d fuzz/regressions ] && seeds+=(fuzz/regressions)
-log=build-fuzz/fuzz/fuzz.log
 status=0
-fuzzer=build-fuzz/fuzz/load_and_generate_fuzzer
-if [ -d fuzz/regressions ]; then
-  "$fuzzer" -timeout=60 fuzz/regressions/* >build-fuzz/fuzz/regressions.log 2>&1 ||
-    { tail -n 40 build-fuzz/fuzz/regressions.log; echo "a saved finding fails again" >&2; exit 1; }
-  echo "fuzz/regressions: $(ls fuzz/regressions | wc -l) saved findings pass"
-fi
-"$fuzzer" "${bound[@]}" -max_len=20000 -timeout=60 \
-  -artifact_prefix=build-fuzz/fuzz/ "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
-# The closing lines without the dictionary that libFuzzer recommends.
-sed '/^###### Recommended dictionary/,/^###### End of recommended dictionary/d' "$log" | tail -n 40
+for target in "${targets[@]}"; do
+  fuzzer=build-fuzz/fuzz/$target
+  regressions=fuzz/regressions/$target
+  corpus=build-fuzz/fuzz/corpus/$target
+  log=build-fuzz/fuzz/$target.log
+  mkdir -p "$corpus"
+  # The saved findings seed the fuzzing too; new inputs go to the corpus only.
+  seeds=()
+  if [ -d "$regressions" ]; then
+    seeds+=("$regressions")
+    "$fuzzer" -timeout=60 "$regressions"/* >"build-fuzz/fuzz/$target.regressions.log" 2>&1 ||
+      { tail -n 40 "build-fuzz/fuzz/$target.regressions.log"; echo "$regressions: a saved finding fails again" >&2; exit 1; }
+    echo "$regressions: $(ls "$regressions" | wc -l) saved findings pass"
+  fi
+  echo "== $target"
+  "$fuzzer" "${bound[@]}" -max_len=20000 -timeout=60 \
+    -artifact_prefix="build-fuzz/fuzz/$target-" "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
+  # The closing lines without the dictionary that libFuzzer recommends.
+  sed '/^###### Recommended dictionary/,/^###### End of recommended dictionary/d' "$log" | tail -n 20
+done
 exit "$status"

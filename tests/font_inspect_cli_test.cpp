@@ -124,6 +124,27 @@ TEST_F(FontInspectTool, SummarisesAPair)
     EXPECT_NE(sized.Out.find("\nGeometry: 512 x 128 pixels (--size)\n"), std::string::npos) << sized.Out;
 }
 
+// A texture-name field with ESC, CR and BEL reaches the terminal as \xNN, in the summary and in
+// the message when the texture is missing.
+TEST_F(FontInspectTool, WritesTheFieldsControlCharactersEscaped)
+{
+    const std::string field = "a\x1b[2J\rb\ac";
+    const std::string shown = R"(a\x1b[2J\x0db\x07c.tex)";
+    WriteFile(Work.Path("c.fnt"), MakeFont(field, 1, 16000));
+    const TRun missing = Inspect({"c.fnt"});
+    EXPECT_EQ(missing.ExitStatus, 1);
+    EXPECT_EQ(missing.Out, "");
+    EXPECT_EQ(missing.Err, "ファイル " + shown + " は開けません\n");
+#ifndef _WIN32
+    // Only where a file's name may hold control characters.
+    WriteFile(Work.Path(field + ".tex"), PatternBytes(NormalTextureSize, 3));
+    const TRun run = Inspect({"c.fnt"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(LinesStartingWith(run.Out, "Texture: "), std::vector<std::string>{shown + " (262152 bytes)"});
+    EXPECT_TRUE(std::none_of(run.Out.begin(), run.Out.end(), [](char c) { return c == '\x1b' || c == '\r'; }));
+#endif
+}
+
 // The sample pairs, and the pair merged from them, are what the game can use as they are.
 TEST_F(FontInspectTool, FindsNothingInTheSamplePairsOrTheirMerge)
 {

@@ -497,6 +497,100 @@ const TRefusalCase RefusalCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, FontMergeToolRefusals, ::testing::ValuesIn(RefusalCases), LabelOf<TRefusalCase>);
 
+// Names and bytes taken from files reach the terminal with their control characters shown as
+// \xNN, never raw: ESC sequences would clear the screen or set its title, CR rewrite a line.
+struct TEscapeCase {
+    const char* Label;
+    // Prepares the working folder beyond the two input pairs; returns the arguments.
+    std::function<std::vector<std::string>(const TTempFolder&)> Prepare;
+    int ExitStatus;
+    std::string Out;
+    std::string Err;
+};
+
+void PrintTo(const TEscapeCase& escape, std::ostream* out)
+{
+    *out << escape.Label;
+}
+
+class FontMergeToolEscapes : public FontMergeTool, public ::testing::WithParamInterface<TEscapeCase> {};
+
+bool HoldsRawControl(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\n') || byte == 0x7F;
+    });
+}
+
+TEST_P(FontMergeToolEscapes, WritesControlCharactersEscaped)
+{
+    const TRun run = RunTool(Work, GetParam().Prepare(Work));
+    EXPECT_EQ(run.ExitStatus, GetParam().ExitStatus) << run.Err;
+    EXPECT_FALSE(HoldsRawControl(run.Out)) << run.Out;
+    EXPECT_FALSE(HoldsRawControl(run.Err)) << run.Err;
+    EXPECT_EQ(run.Out, GetParam().Out);
+    EXPECT_EQ(run.Err, GetParam().Err);
+}
+
+// ESC [2J clears the screen, CR goes back to the start of the line, BEL rings.
+const std::string ControlField = "a\x1b[2J\rb\ac";
+const std::string ControlFieldShown = R"(a\x1b[2J\x0db\x07c)";
+
+// The log of loading a normal pair of the fixture's sizes, then the fixture's kanji pair.
+std::string LoadedLog(const std::string& normalFont, const std::string& normalTexture)
+{
+    auto lines = LoadLogLines(normalFont, 16000, normalTexture, NormalTextureSize);
+    const auto kanji = LoadLogLines("kanji.fnt", 15000, "kanji_tex.tex", KanjiTextureSize);
+    lines.insert(lines.end(), kanji.begin(), kanji.end());
+    return Lines(lines);
+}
+
+#ifndef _WIN32
+std::string MergedLog(const std::string& normalFont, const std::string& normalTexture)
+{
+    return LoadedLog(normalFont, normalTexture) + "Generate successful.\n";
+}
+#endif
+
+const TEscapeCase EscapeCases[] = {
+        TEscapeCase{"TextureNameFieldInTheOpenError",
+                    [](const TTempFolder& work) {
+                        WriteFile(work.Path("fonts/c.fnt"), MakeFont(ControlField, 1, 16000));
+                        return std::vector<std::string>{"fonts/c.fnt", "fonts/kanji.fnt"};
+                    },
+                    1, "Loading...\nFileName: c.fnt\nFileSize: 16000 Bytes\n\n",
+                    "ファイル " + ControlFieldShown + ".tex は開けません\n"},
+        TEscapeCase{"OutputNameInARefusal", Just({"--out-tex", "out/x\r.tex", "fonts/normal.fnt", "fonts/kanji.fnt"}),
+                    1, LoadedLog("normal.fnt", "normal_tex.tex"),
+                    "The output texture name out/x\\x0d.tex would not be found by the font: it must be a name ending "
+                    "in .tex, with no space or control character before the .tex\n"},
+        TEscapeCase{"OptionInAUsageError", Just({"--\x1b]0;title\a", "fonts/normal.fnt", "fonts/kanji.fnt"}), 2, "",
+                    "quellgard-font-merge: unknown option or missing value: --\\x1b]0;title\\x07\n"
+                    "Try 'quellgard-font-merge --help'.\n"},
+#ifndef _WIN32
+        // Only where a file's name may hold control characters.
+        TEscapeCase{"TextureNameFieldInTheLog",
+                    [](const TTempFolder& work) {
+                        const TBytes font = WithCoordinatesWithinTexture(MakeFont(ControlField, 1, 16000));
+                        WriteFontPair(work, "fonts/c.fnt", font, "fonts/" + ControlField + ".tex",
+                                      PatternBytes(NormalTextureSize, 3));
+                        return std::vector<std::string>{"--out-fnt", "out/x.fnt", "--out-tex", "out/x.tex",
+                                                        "fonts/c.fnt", "fonts/kanji.fnt"};
+                    },
+                    0, MergedLog("c.fnt", ControlFieldShown + ".tex"), ""},
+        TEscapeCase{"FontNameInTheLog",
+                    [](const TTempFolder& work) {
+                        WriteFile(work.Path("fonts/\x1b]0;t\a\x7f.fnt"), ReadFile(work.Path("fonts/normal.fnt")));
+                        return std::vector<std::string>{"--out-fnt", "out/x.fnt", "--out-tex", "out/x.tex",
+                                                        "fonts/\x1b]0;t\a\x7f.fnt", "fonts/kanji.fnt"};
+                    },
+                    0, MergedLog(R"(\x1b]0;t\x07\x7f.fnt)", "normal_tex.tex"), ""},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Escapes, FontMergeToolEscapes, ::testing::ValuesIn(EscapeCases), LabelOf<TEscapeCase>);
+
 #ifdef _WIN32
 // An output that another program holds open cannot be replaced: the create error, and the old
 // pair stays whole, whichever output it is.

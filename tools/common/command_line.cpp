@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "platform.h"
+#include "terminal_text.h"
 
 TCommandLine::TCommandLine(int argc, char** argv) : FArguments(Platform::Arguments(argc, argv))
 {
@@ -13,6 +14,7 @@ TCommandLine::TCommandLine(int argc, char** argv) : FArguments(Platform::Argumen
 int UsageError(std::string_view program, std::string_view problem)
 {
     const std::string name(program);
-    Platform::WriteError(name + ": " + std::string(problem) + "\nTry '" + name + " --help'.\n");
+    WriteErrorLine(name + ": " + std::string(problem));
+    Platform::WriteError("Try '" + name + " --help'.\n");
     return ExitUsage;
 }

@@ -26,5 +26,6 @@ private:
 // The exit status of a command line that the tool cannot take.
 inline constexpr int ExitUsage = 2;
 
-// Writes "program: problem" and where help is to be had on stderr; returns ExitUsage.
+// Writes "program: problem" (problem as TerminalText) and where help is to be had on stderr;
+// returns ExitUsage.
 int UsageError(std::string_view program, std::string_view problem);

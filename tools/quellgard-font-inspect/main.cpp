@@ -12,6 +12,7 @@
 #include "pair_pictures.h"
 #include "platform.h"
 #include "quellgard_config.h"
+#include "terminal_text.h"
 #include "texture_layout.h"
 
 #include <getopt.h>
@@ -245,15 +246,15 @@ int Inspect(const TOptions& options)
     WritePictures(pair, other.get(), options);
 
     if (options.Table) {
-        Platform::WriteOut(GlyphTableCsv(pair));
+        WriteOutLines(GlyphTableCsv(pair));
         return EXIT_SUCCESS;
     }
     if (other) {
         const std::vector<TDifferingEntry> differing = ComparePairs(pair, *other);
-        Platform::WriteOut(Comparison(pair, *other, differing));
+        WriteOutLines(Comparison(pair, *other, differing));
         return differing.empty() ? EXIT_SUCCESS : ExitDifferent;
     }
-    Platform::WriteOut(Summary(pair, options));
+    WriteOutLines(Summary(pair, options));
     return EXIT_SUCCESS;
 }
 
@@ -270,7 +271,7 @@ int main(int argc, char** argv)
     try {
         return Inspect(options);
     } catch (const std::exception& error) {
-        Platform::WriteError(std::string(error.what()) + "\n");
+        WriteErrorLine(error.what());
         return ExitFailure;
     }
 }

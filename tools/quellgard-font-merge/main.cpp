@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "quellgard_config.h"
 #include "surroundings.h"
+#include "terminal_text.h"
 #include "texture_layout.h"
 #include "texture_png.h"
 
@@ -66,7 +67,8 @@ struct TOptions {
     std::string Second;
 };
 
-// The log goes to stdout as the window's log view would show it.
+// The log goes to stdout as the window's log view would show it, names with their control
+// characters shown escaped.
 class TConsoleSurroundings : public TSurroundings {
 public:
     explicit TConsoleSurroundings(const TOptions& options) : FOptions(options) {}
@@ -74,7 +76,7 @@ public:
     void AppendLog(const std::string& line) override
     {
         if (!FOptions.Quiet)
-            Platform::WriteOut(line + '\n');
+            WriteOutLine(line);
     }
     std::string OutputTextureName() override { return FOptions.OutputTexture; }
     std::string OutputFontName() override { return FOptions.OutputFont; }
@@ -83,7 +85,7 @@ public:
     {
         // A message box's leading line break has no place on a terminal.
         if (!FOptions.Quiet)
-            Platform::WriteOut((text.starts_with('\r') ? text.substr(1) : text) + '\n');
+            WriteOutLine(text.starts_with('\r') ? text.substr(1) : text);
     }
 
 private:
@@ -164,7 +166,7 @@ void Merge(const TOptions& options)
     converter.OpenKanji(options.Second);
     const std::vector<TFinding> findings = converter.Findings();
     for (const TFinding& finding : findings)
-        Platform::WriteError("warning: " + finding.Text + "\n");
+        WriteErrorLine("warning: " + finding.Text);
     if (options.Strict && !findings.empty())
         throw ConvertError::StoppedOnFindings(findings.size());
     std::optional<TFontConverter::TExtraOutput> picture;
@@ -200,7 +202,7 @@ int main(int argc, char** argv)
     try {
         options.TextureToPicture ? TextureToPicture(options) : Merge(options);
     } catch (const std::exception& error) {
-        Platform::WriteError(std::string(error.what()) + "\n");
+        WriteErrorLine(error.what());
         return ExitFailure;
     }
     return EXIT_SUCCESS;

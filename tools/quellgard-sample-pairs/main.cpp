@@ -9,6 +9,7 @@
 #include "output_file.h"
 #include "output_names.h"
 #include "platform.h"
+#include "terminal_text.h"
 #include "texture_layout.h"
 #include "texture_name_field.h"
 
@@ -146,7 +147,7 @@ int main(int argc, char** argv)
             Save(folder + sample.FontName, SampleFont(sample));
         }
     } catch (const std::exception& error) {
-        Platform::WriteError(std::string(error.what()) + "\n");
+        WriteErrorLine(error.what());
         return ExitFailure;
     }
     return EXIT_SUCCESS;

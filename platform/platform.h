@@ -146,7 +146,8 @@ private:
 
 enum class TCopyResult { Copied, ReadFailed, WriteFailed };
 
-// A file created anew (it must not exist yet) and open for writing with no sharing.
+// A file created anew (it must not exist yet) and open for writing with no sharing; hidden on
+// Windows, as an output's temporary file, until PutInPlace makes it the output.
 class TNewFile {
 public:
     explicit TNewFile(const std::string& path);
@@ -178,8 +179,9 @@ bool RemoveFile(const std::string& path);
 enum class TReplaceResult { Failed, Replaced, Created };
 
 // Puts the file replacement in target's place. An existing target is kept under backup (a name
-// that does not exist yet, in the same folder) and Replaced is returned; Created when there was
-// no target. On Failed, nothing has changed.
+// that does not exist yet, in the same folder; hidden on Windows, where the new file keeps the
+// old one's attributes, access list and alternate streams) and Replaced is returned; Created when
+// there was no target. On Failed, nothing has changed.
 TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup);
 
 // Undoes PutInPlace: backup goes back in target's place, over the new file.

@@ -197,13 +197,21 @@ bool IsMissingError(DWORD error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-std::optional<BY_HANDLE_FILE_INFORMATION> Information(const std::string& path)
+// Which file a name reaches: its volume and its index there.
+struct TFileIdentity {
+    DWORD Volume;
+    DWORD IndexHigh;
+    DWORD IndexLow;
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+std::optional<TFileIdentity> IdentityOf(const std::string& path)
 {
     const THandle handle(OpenForQuery(WideName(path)));
     BY_HANDLE_FILE_INFORMATION information{};
     if (!handle.IsValid() || !GetFileInformationByHandle(handle.Get(), &information))
         return std::nullopt;
-    return information;
+    return TFileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
 }
 
 // Letters in the case that the file system folds them to (its own table, not a language's).
@@ -556,28 +564,33 @@ TFileKind KindOf(const std::string& path)
 
 bool SameFile(const std::string& first, const std::string& second)
 {
-    const auto firstInformation = Information(first);
-    const auto secondInformation = Information(second);
-    if (firstInformation && secondInformation)
-        return firstInformation->dwVolumeSerialNumber == secondInformation->dwVolumeSerialNumber &&
-               firstInformation->nFileIndexHigh == secondInformation->nFileIndexHigh &&
-               firstInformation->nFileIndexLow == secondInformation->nFileIndexLow;
+    const auto firstIdentity = IdentityOf(first);
+    const auto secondIdentity = IdentityOf(second);
+    if (firstIdentity && secondIdentity)
+        return *firstIdentity == *secondIdentity;
     return PlaceName(WriteTarget(first)) == PlaceName(WriteTarget(second));
 }
 
 bool MayWrite(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesW(WideName(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY);
-}
-
-std::string WriteTarget(const std::string& path)
-{
+    // The read-only attribute denies it even where the system lets an administrator open the file
+    // for writing (Wine as root); otherwise only trying tells, as an access list may deny it. A
+    // program holding the file open does not: the replacement then fails by itself.
     const std::wstring name = WideName(path);
     const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return path;
-    const THandle handle(OpenForQuery(name));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return false;
+    const THandle handle(CreateFileW(name.c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    return handle.IsValid() || GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Whether or not the system calls it a link (Wine shows a Linux link as a plain file), the file
+// that opening path reaches is the one to replace, under its own name.
+std::string WriteTarget(const std::string& path)
+{
+    const THandle handle(OpenForQuery(WideName(path)));
     const auto target = handle.IsValid() ? FinalName(handle.Get()) : std::nullopt;
     return target ? Utf8(*target) : path;
 }
@@ -661,7 +674,7 @@ bool TInputFile::Read(std::uint8_t* data, std::size_t size)
 TNewFile::TNewFile(const std::string& path) : FHandle(NoHandle)
 {
     const HANDLE handle = CreateFileW(WideName(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle != INVALID_HANDLE_VALUE)
         FHandle = reinterpret_cast<std::intptr_t>(handle);
 }
@@ -731,21 +744,42 @@ bool RemoveFile(const std::string& path)
 
 TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
 {
-    const DWORD attributes = GetFileAttributesW(WideName(target).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES && IsMissingError(GetLastError()))
+    const std::wstring targetName = WideName(target);
+    const DWORD attributes = GetFileAttributesW(targetName.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES && IsMissingError(GetLastError())) {
+        // The temporary file is hidden; the output it becomes is not.
+        SetFileAttributesW(WideName(replacement).c_str(), FILE_ATTRIBUTE_NORMAL);
         return MoveName(replacement, target, 0) ? TReplaceResult::Created : TReplaceResult::Failed;
-    // Moving the old file aside needs delete access to it, which a program holding it open
-    // without delete sharing denies: then nothing has moved.
-    if (!MoveName(target, backup, 0))
+    }
+    // The new bytes take the old file's attributes, access list and alternate streams, and the old
+    // file goes to backup. Replacing needs delete access to the old file, which a program holding
+    // it open without delete sharing denies: then nothing has moved.
+    const auto old = IdentityOf(target);
+    constexpr DWORD Flags = REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS;
+    if (!ReplaceFileW(targetName.c_str(), WideName(replacement).c_str(), WideName(backup).c_str(), Flags, nullptr,
+                      nullptr)) {
+        if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            MoveName(backup, target, 0);
         return TReplaceResult::Failed;
-    if (MoveName(replacement, target, 0))
-        return TReplaceResult::Replaced;
-    MoveName(backup, target, 0);
-    return TReplaceResult::Failed;
+    }
+    // Only the old file itself is ever deleted as the backup: anything else under that name
+    // stays, and the new output counts as created.
+    if (!old || IdentityOf(backup) != old)
+        return TReplaceResult::Created;
+    const std::wstring backupName = WideName(backup);
+    const DWORD backupAttributes = GetFileAttributesW(backupName.c_str());
+    if (backupAttributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(backupName.c_str(), backupAttributes | FILE_ATTRIBUTE_HIDDEN);
+    return TReplaceResult::Replaced;
 }
 
+// The new output kept the old file's attributes; the old file, hidden as the backup, takes them
+// back from it.
 bool RestoreBackup(const std::string& backup, const std::string& target)
 {
+    const DWORD attributes = GetFileAttributesW(WideName(target).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(WideName(backup).c_str(), attributes);
     return MoveName(backup, target, MOVEFILE_REPLACE_EXISTING);
 }
 

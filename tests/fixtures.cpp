@@ -1,5 +1,7 @@
 #include "fixtures.h"
 
+#include "process_runner.h"
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -55,10 +57,16 @@ TTempFolder::~TTempFolder()
 {
     constexpr int RemovalAttempts = 50;
     constexpr auto PauseBetweenAttempts = std::chrono::milliseconds(20);
+#ifdef _WIN32
+    // The long form, so that names of 260 characters and more inside go too.
+    const std::filesystem::path folder = FileSystemPath("\\\\?\\" + FFolder);
+#else
     const std::filesystem::path folder = FileSystemPath(FFolder);
+#endif
     std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
-        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
+        std::filesystem::permissions(entry->path(), std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::add, error);
     for (int attempt = 0; attempt < RemovalAttempts; ++attempt) {
         std::filesystem::remove_all(folder, error);
@@ -66,15 +74,28 @@ TTempFolder::~TTempFolder()
             return;
         std::this_thread::sleep_for(PauseBetweenAttempts);
     }
+#ifdef _WIN32
+    // Under Wine, the Linux links that a test made (which Wine deletes the targets of) go with the
+    // system's own rm.
+    const std::string name = FFolder.substr(0, FFolder.size() - 1);
+    const std::size_t delimiter = name.find_last_of("\\/");
+    if (StartLinuxProgram(name.substr(0, delimiter + 1), {"rm", "-rf", "--", name.substr(delimiter + 1)}))
+        WaitFor([&] { return !std::filesystem::exists(folder, error); });
+#endif
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(FileSystemPath(folder)))
+        names.push_back(Utf8Name(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::string> TTempFolder::Entries() const
 {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(FileSystemPath(FFolder)))
-        names.push_back(Utf8Name(entry.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
+    return FolderEntries(FFolder);
 }
 
 void WriteFile(const std::string& path, const TBytes& bytes)

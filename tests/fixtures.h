@@ -31,6 +31,9 @@ std::string Utf8Name(const std::filesystem::path& path);
 // Creates the folder and those above it that are missing.
 void MakeFolder(const std::string& name);
 
+// Names of everything in folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& folder);
+
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class TTempFolder {
 public:

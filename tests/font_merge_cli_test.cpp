@@ -330,6 +330,15 @@ void PrintTo(const TMergeCase& merge, std::ostream* out)
     *out << merge.Label;
 }
 
+const std::string LongFolder = [] {
+    constexpr std::size_t Parts = 5;
+    constexpr std::size_t PartLength = 55;
+    std::string folder;
+    for (std::size_t part = 0; part < Parts; ++part)
+        folder += (folder.empty() ? "" : "/") + std::string(PartLength, static_cast<char>('a' + part));
+    return folder;
+}();
+
 const TMergeCase MergeCases[] = {
         TMergeCase{"DefaultNames", "fonts", "normal.fnt", "kanji.fnt", [](const TTempFolder&) { return Options({}); },
                    DefaultFont, DefaultTexture, "JaUser_Runic_Glyph_Regular_0_Lod_A"},
@@ -344,6 +353,13 @@ const TMergeCase MergeCases[] = {
                        return Options({"--out-fnt", work.Path("out/abs.fnt"), "--out-tex", work.Path("out/abs.tex")});
                    },
                    "out/abs.fnt", "out/abs.tex", "abs"},
+        // Inputs and outputs more than 300 characters from the drive on.
+        TMergeCase{"LongPaths", LongFolder, "normal.fnt", "kanji.fnt",
+                   [](const TTempFolder& work) {
+                       return Options({"--out-fnt", work.Path(LongFolder + "/long.fnt"), "--out-tex",
+                                       work.Path(LongFolder + "/long.tex")});
+                   },
+                   LongFolder + "/long.fnt", LongFolder + "/long.tex", "long"},
         TMergeCase{"JapaneseFolderAndFileNames", "表示", "日本語.fnt", "漢字.fnt",
                    [](const TTempFolder&) {
                        return Options({"--out-fnt", InFolder("表示", "出力.fnt"), "--out-tex", InFolder("表示", "out_tex.tex")});

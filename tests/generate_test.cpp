@@ -15,8 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 #include <optional>
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <csignal>
 #include <ctime>
 #include <sys/resource.h>
@@ -166,6 +172,19 @@ TEST(GenerateFromTheKanjiTextureFile, WritesWhatThePasteInMemoryWrites)
     }
 }
 
+// Folders below folder whose full name, with a file name of 5 characters, takes 300 characters.
+std::string LongFolderName(const TTempFolder& folder)
+{
+    constexpr std::size_t FullLength = 300;
+    constexpr std::size_t PartLength = 50;
+    constexpr std::size_t FileNameLength = 5;
+    std::string name;
+    while (folder.Path(name).size() + PartLength + 1 + FileNameLength <= FullLength)
+        name += std::string(PartLength, 'l') + Platform::PreferredDelimiter;
+    return name + std::string(FullLength - FileNameLength - folder.Path(name).size() - 1, 'm') +
+           Platform::PreferredDelimiter;
+}
+
 [[maybe_unused]] std::string Repeated(const std::string& text, std::size_t times)
 {
     std::string repeated;
@@ -188,6 +207,7 @@ TEST_F(Generate, EveryPairItWritesOpensAgainAndFindsItsTexture)
 {
     for (const char* folder : {"sub", "other", "my.folder"})
         MakeFolder(Output.Path(folder));
+    MakeFolder(Output.Path(LongFolderName(Output)));
     TTempFolder elsewhere;
     const std::string elsewhereName = FileNamePart(elsewhere.Folder().substr(0, elsewhere.Folder().size() - 1));
     // The field's folder parts are joined as the system joins them.
@@ -204,6 +224,7 @@ TEST_F(Generate, EveryPairItWritesOpensAgainAndFindsItsTexture)
         {"full names in one folder", Output.Path("full.fnt"), Output.Path("full.tex"), "full"},
         {"a full texture name elsewhere", "x.fnt", elsewhere.Path("merged.tex"),
          ".." + d + elsewhereName + d + "merged"},
+        {"a path of 300 characters", LongFolderName(Output) + "x.fnt", LongFolderName(Output) + "x.tex", "x"},
 #ifdef _WIN32
         // 100 characters are 300 bytes of UTF-8, but Windows counts a name in UTF-16 units.
         {"a long Japanese font name", Repeated("表", 100) + ".fnt", DefaultTexture,
@@ -305,20 +326,69 @@ TEST(FieldReopens, WhenTheFieldResolvedFromTheFontsFolderReachesTheTexture)
     }
 }
 
-#ifndef _WIN32
-// The link stays a link; the file it points to gets the new bytes.
-TEST_F(Generate, WritesThroughALinkAtTheTarget)
+struct TLinkedOutputsCase {
+    const char* Label;
+    bool TextureLinked;
+    bool FontLinked;
+};
+
+// An output that is a link stays a link, and the file behind it gets the new bytes (under Wine a
+// Linux link, which Wine shows as a plain file); nothing else is left beside either.
+TEST_F(Generate, WritesThroughLinksAtTheTargets)
 {
-    MakeFolder(Output.Path("real"));
-    WriteFile(Output.Path("real/target.tex"), TBytes(10, 1));
-    std::filesystem::create_symlink("real/target.tex", Output.Path("linked.tex"));
-    Surroundings.TextureName = "linked.tex";
+    const TLinkedOutputsCase cases[] = {
+        {"texture", true, false},
+        {"font", false, true},
+        {"both", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const std::string folder = std::string(c.Label) + "/";
+        MakeFolder(Output.Path(folder + "real"));
+        WriteFile(Output.Path(folder + "real/t.tex"), TBytes(10, 1));
+        WriteFile(Output.Path(folder + "real/f.fnt"), TBytes(10, 2));
+        for (const auto& [linked, name, target] : {std::tuple{c.TextureLinked, "linked.tex", "real/t.tex"},
+                                                   std::tuple{c.FontLinked, "linked.fnt", "real/f.fnt"}})
+            if (linked && !MakeSymbolicLink(target, Output.Path(folder + name)))
+                GTEST_SKIP() << "no symbolic links to be had";
+        const std::string texture = c.TextureLinked ? "linked.tex" : "plain.tex";
+        const std::string font = c.FontLinked ? "linked.fnt" : "plain.fnt";
+        Surroundings.TextureName = folder + texture;
+        Surroundings.FontName = folder + font;
+        Converter.Generate();
+
+        const std::string textureFile = c.TextureLinked ? "real/t.tex" : texture;
+        const std::string fontFile = c.FontLinked ? "real/f.fnt" : font;
+        EXPECT_EQ(ReadFile(Output.Path(folder + textureFile)), ExpectedTexture());
+        EXPECT_EQ(ReadFile(Output.Path(folder + fontFile)), ExpectedFont(WithoutExtension(texture)));
+        EXPECT_TRUE(Platform::SameFile(Output.Path(folder + texture), Output.Path(folder + textureFile)));
+        EXPECT_TRUE(Platform::SameFile(Output.Path(folder + font), Output.Path(folder + fontFile)));
+        std::vector<std::string> entries{font, texture, "real"};
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(FolderEntries(Output.Path(folder)), entries);
+        EXPECT_EQ(FolderEntries(Output.Path(folder + "real")), (std::vector<std::string>{"f.fnt", "t.tex"}));
+#ifndef _WIN32
+        EXPECT_EQ(std::filesystem::is_symlink(Output.Path(folder + texture)), c.TextureLinked);
+        EXPECT_EQ(std::filesystem::is_symlink(Output.Path(folder + font)), c.FontLinked);
+#endif
+    }
+}
+
+#ifdef _WIN32
+// An output hidden in Explorer stays hidden: the new bytes take the old file's attributes.
+TEST_F(Generate, KeepsTheAttributesOfTheReplacedOutput)
+{
+    WriteFile(Output.Path(DefaultTexture), TBytes(10, 1));
+    const std::wstring texture = FileSystemPath(Output.Path(DefaultTexture)).wstring();
+    ASSERT_TRUE(SetFileAttributesW(texture.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_EQ(GetFileAttributesW(texture.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
     Converter.Generate();
 
-    EXPECT_TRUE(std::filesystem::is_symlink(Output.Path("linked.tex")));
-    EXPECT_EQ(ReadFile(Output.Path("real/target.tex")), ExpectedTexture());
-    EXPECT_EQ(ReadFile(Output.Path(DefaultFont)), ExpectedFont("linked"));
-    EXPECT_EQ(Output.Entries(), (std::vector<std::string>{DefaultFont, "linked.tex", "real"}));
+    EXPECT_EQ(ReadFile(Output.Path(DefaultTexture)), ExpectedTexture());
+    EXPECT_EQ(GetFileAttributesW(texture.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
+    const std::wstring font = FileSystemPath(Output.Path(DefaultFont)).wstring();
+    EXPECT_EQ(GetFileAttributesW(font.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{0}) << "a new output is not hidden";
+    EXPECT_EQ(Output.Entries(), (std::vector<std::string>{DefaultFont, DefaultTexture}));
 }
 #endif
 
@@ -660,6 +730,56 @@ TEST_F(GenerateFailure, RefusesDeviceNamesBeforeOpeningAnything)
         Platform::KindOf(Output.Path(DefaultFont));
         EXPECT_TRUE(calls.Named(DefaultFont)) << "the calls are seen";
     }
+}
+
+// Full names of 260 characters and more reach the system in the "\\?\" form, which needs no
+// setting of the system's (Wine takes long names either way).
+TEST_F(Generate, WritesAPairWhoseNamesAreLongerThanTheSystemsOldLimit)
+{
+    const std::string folder = LongFolderName(Output);
+    MakeFolder(Output.Path(folder));
+    Surroundings.FontName = folder + "x.fnt";
+    Surroundings.TextureName = folder + "x.tex";
+    const TFileCalls calls;
+    Converter.Generate();
+    ASSERT_GE(Output.Path(Surroundings.FontName).size(), std::size_t{300});
+    EXPECT_EQ(ReadFile(Output.Path(folder + "x.tex")), ExpectedTexture());
+    EXPECT_EQ(ReadFile(Output.Path(folder + "x.fnt")), ExpectedFont("x"));
+    std::size_t longNames = 0;
+    for (const std::string& name : calls.Names) {
+        if (FileSystemPath(name).wstring().size() < MAX_PATH)
+            continue;
+        ++longNames;
+        EXPECT_TRUE(name.starts_with("\\\\?\\")) << name;
+    }
+    EXPECT_GT(longNames, 0u);
+}
+#endif
+
+#ifdef _WIN32
+bool OpensForWriting(const std::string& path)
+{
+    const HANDLE file = CreateFileW(FileSystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+// A file that the system does not open for writing, though it is not read-only (here one made
+// immutable, which Wine denies even to root; on Windows an access list does the same).
+TEST_F(GenerateFailure, RefusesATargetThatDoesNotOpenForWriting)
+{
+    WriteOldOutputs();
+    const std::string font = Output.Path(DefaultFont);
+    if (!StartLinuxProgram(Output.Folder(), {"chattr", "+i", DefaultFont}) ||
+        !WaitFor([&] { return !OpensForWriting(font); }))
+        GTEST_SKIP() << "needs Wine as root on a file system with immutable files";
+    EXPECT_EQ(GetFileAttributesW(FileSystemPath(font).c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{0});
+    ExpectRefused("The output " + DefaultFont + " is read-only: it is not replaced");
+    ASSERT_TRUE(StartLinuxProgram(Output.Folder(), {"chattr", "-i", DefaultFont}));
+    EXPECT_TRUE(WaitFor([&] { return OpensForWriting(font); }));
 }
 #endif
 

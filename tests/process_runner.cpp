@@ -3,6 +3,7 @@
 #include "fixtures.h"
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -235,34 +236,49 @@ unsigned SystemCodePage()
     return GetACP();
 }
 
-// Wine starts a Linux program given by its name on the Z: drive, without a handle to wait for
-// it: the link is waited for instead.
-bool MakeSymbolicLink(const std::string& target, const std::string& link)
+// Wine starts a Linux program given by its name on the Z: drive, and gives no handle to wait for
+// it by.
+bool StartLinuxProgram(const std::string& folder, const std::vector<std::string>& arguments)
 {
-    constexpr int MostPolls = 500;
-    constexpr DWORD PollMilliseconds = 10;
-    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") || arguments.empty())
         return false;
-    const std::size_t delimiter = link.find_last_of("\\/");
-    const std::wstring folder = Wide(link.substr(0, delimiter + 1));
-    std::wstring commandLine = L"ln -s " + Quoted(Wide(target)) + L" " + Quoted(Wide(link.substr(delimiter + 1)));
+    const std::wstring program = L"Z:\\usr\\bin\\" + Wide(arguments.front());
+    std::wstring commandLine;
+    for (const auto& argument : arguments)
+        commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(Wide(argument));
+    const std::wstring wideFolder = Wide(folder);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(L"Z:\\bin\\ln", commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        folder.c_str(), &startup, &process))
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        wideFolder.c_str(), &startup, &process))
         return false;
     if (process.hThread)
         CloseHandle(process.hThread);
     if (process.hProcess)
         CloseHandle(process.hProcess);
-    const std::wstring name = Wide(link);
+    return true;
+}
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    constexpr int MostPolls = 500;
+    constexpr DWORD PollMilliseconds = 10;
     for (int poll = 0; poll < MostPolls; ++poll) {
-        if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES)
+        if (condition())
             return true;
         Sleep(PollMilliseconds);
     }
     return false;
+}
+
+bool MakeSymbolicLink(const std::string& target, const std::string& link)
+{
+    const std::size_t delimiter = link.find_last_of("\\/");
+    if (!StartLinuxProgram(link.substr(0, delimiter + 1), {"ln", "-s", target, link.substr(delimiter + 1)}))
+        return false;
+    const std::wstring name = Wide(link);
+    return WaitFor([&] { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; });
 }
 
 TFileHeldOpen::TFileHeldOpen(const std::string& path)

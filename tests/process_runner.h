@@ -3,6 +3,7 @@
 // Runs a program as a user would from a shell, for the tests of the command-line tool, and
 // holds files open as another program would: the tests' own few calls into the system.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ std::vector<std::string> RunInConsole(const std::string& program, const std::vec
 
 // The system's ANSI code page, which the texture-name field is kept in.
 unsigned SystemCodePage();
+
+// Under Wine, starts the Linux program /usr/bin/ARGUMENTS[0] with the arguments in folder, and
+// does not wait for it; false elsewhere, or when it cannot start.
+bool StartLinuxProgram(const std::string& folder, const std::vector<std::string>& arguments);
+
+// Polls condition for a few seconds; whether it came true.
+bool WaitFor(const std::function<bool()>& condition);
 
 // A file opened for reading and writing with no sharing at all, as an editor or a game holding
 // it would, for as long as the object lives.

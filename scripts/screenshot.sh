@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh xvfb xdotool openbox imagemagick x11-utils
 scripts/build.sh
 
-title="Quellgard Font Convertor Ver.0.01"
+# The title the build gave the window.
+title=$(sed -n 's/.*QuellgardApplicationTitle = "\(.*\)";/\1/p' build/generated/quellgard_config.h)
 work=$(mktemp -d)
 display=:$((90 + RANDOM % 100))
 cleanup() {

@@ -3,40 +3,21 @@
 # (_NET_WM_NAME, and WM_NAME for managers that read only that), keys sent with xdotool.
 # The sourcing script sets x_work (a folder for the session's files) and calls x_session_stop
 # from its EXIT trap.
+source "$(dirname "${BASH_SOURCE[0]}")/display_and_wine.sh"
 
-readonly application_title="Quellgard Font Convertor Ver.0.01"
+# Set by the build for the tests, from the one place that defines it.
+readonly application_title=${QUELLGARD_APPLICATION_TITLE:?the build sets the application title}
 readonly information_caption="情報"
 # Long enough for a loaded machine running the other tests at the same time.
-readonly window_timeout_tenths=200
+readonly window_timeout_tenths=$display_wait_tenths
 
 x_session_start() {
-  : >"$x_work/display"
-  # Xvfb picks a free display and writes its number once it accepts clients.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$x_work/display" >"$x_work/xvfb.log" 2>&1 &
-  x_server=$!
-  local tries
-  for tries in $(seq "$window_timeout_tenths"); do
-    grep -q . "$x_work/display" && break
-    sleep 0.1
-  done
-  grep -q . "$x_work/display" || { echo "Xvfb did not start" >&2; return 1; }
-  export DISPLAY=":$(head -n 1 "$x_work/display")"
-  openbox --sm-disable >"$x_work/openbox.log" 2>&1 &
-  x_manager=$!
-  for tries in $(seq "$window_timeout_tenths"); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.1
-  done
-  echo "openbox did not start" >&2
-  return 1
+  start_display "$x_work/session" 1024x768x24
+  start_window_manager "$x_work/session"
 }
 
 x_session_stop() {
-  local pid
-  for pid in "${x_manager:-}" "${x_server:-}"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  done
-  return 0
+  stop_display "$x_work/session"
 }
 
 # The top-level windows that the window manager manages, one id a line.

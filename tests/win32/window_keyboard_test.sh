@@ -9,52 +9,29 @@ set -Eeuo pipefail
 program=$1
 probe=$2
 export WINEPREFIX=$3
-export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
-title="Quellgard Font Convertor Ver.0.01"
+title=${QUELLGARD_APPLICATION_TITLE:?the build sets the application title}
+
+source "$(dirname "$0")/../display_and_wine.sh"
+# Japanese texts go to the probe as arguments: Wine reads them in the locale's encoding.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 work=$(mktemp -d)
-display_file=$(mktemp)
 cleanup() {
-  kill "${app:-}" "${wm:-}" 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
-  kill "${xvfb:-}" 2>/dev/null || true
-  rm -rf "$work" "$display_file"
+  kill "${app:-}" 2>/dev/null || true
+  stop_wine
+  stop_display "$work/display"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 # What the screen showed when a step failed, for the test's output folder.
-trap 'import -display "$DISPLAY" -window root "$WINEPREFIX/../window_keyboard_failure.png" 2>/dev/null || true' ERR
+trap 'import -display "$DISPLAY" -window root "$prefix/../window_keyboard_failure.png" 2>/dev/null || true' ERR
 
 # Room for the window at 144 dots per inch where it is designed to be, so that the window
 # manager has no reason to move it.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1200x24 3>"$display_file" </dev/null >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$display_file")"
-openbox </dev/null >/dev/null 2>&1 &
-wm=$!
+start_display "$work/display" 1920x1200x24
+start_window_manager "$work/display"
 
-# Wine in a prefix of the test's own, made once and kept; dots_per_inch is the screen's setting
-# there. The server and its services start detached from the test's output, or ctest waits for
-# them.
-start_wine() {
-  local dots_per_inch=$2
-  wineserver -k 2>/dev/null || true
-  export WINEPREFIX=$1
-  local new_prefix=true
-  [ -e "$WINEPREFIX/system.reg" ] && new_prefix=false
-  mkdir -p "$WINEPREFIX"
-  wineserver -p </dev/null >/dev/null 2>&1
-  wine wineboot </dev/null >/dev/null 2>&1
-  if $new_prefix; then
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "MS UI Gothic" /t REG_SZ \
-      /d IPAPGothic /f </dev/null >/dev/null 2>&1
-    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dots_per_inch" /f </dev/null >/dev/null 2>&1
-    # The desktop takes its DPI when the server starts.
-    wineserver -k
-    wineserver -p </dev/null >/dev/null 2>&1
-    wine wineboot </dev/null >/dev/null 2>&1
-  fi
-}
+# Wine in a prefix of the test's own, made once and kept; at 144 dots per inch in a second one.
 prefix=$WINEPREFIX
 start_wine "$prefix" 96
 
@@ -157,6 +134,7 @@ wait "$app"
 app=
 
 step "at 144 dots per inch the design is scaled by 1.5, as Qt scales it"
+stop_wine
 start_wine "$prefix-144dpi" 144
 wine "$program" </dev/null >/dev/null 2>&1 &
 app=$!

@@ -20,6 +20,7 @@ namespace {
 
 const QString FontFilter = QString::fromUtf8(FormDesign::FontFilterDescription);
 const QString InformationCaption = QString::fromUtf8(FormDesign::InformationCaption);
+const QString WarningCaption = QString::fromUtf8(FormDesign::WarningCaption);
 
 // Substitutes for the designed font where it is not installed.
 const QStringList FontFamilies = {QString::fromUtf8(FormDesign::FontFamily), "IPAPGothic", "IPAGothic",
@@ -161,16 +162,23 @@ TFormMain::~TFormMain()
     FController.FormDestroy();
 }
 
+// The open dialogs are made when first opened (OpenedDialog): building Qt's file dialog takes
+// about as long as the rest of the window's start.
 void TFormMain::CreateComponent(const FormDesign::TComponent& component)
 {
     using FormDesign::TKind;
+    if (component.Kind == TKind::OpenDialog)
+        return;
     QWidget* (*const make)(QWidget*, const FormDesign::TComponent&) =
         component.Kind == TKind::Label     ? Label
         : component.Kind == TKind::EditBox ? EditBox
         : component.Kind == TKind::Button  ? Button
-        : component.Kind == TKind::Memo    ? Memo
-                                           : OpenDialog;
-    QWidget* widget = make(this, component);
+                                           : Memo;
+    AddComponent(component, make(this, component));
+}
+
+void TFormMain::AddComponent(const FormDesign::TComponent& component, QWidget* widget)
+{
     widget->setObjectName(QtText(component.Name));
     widget->setEnabled(component.Enabled);
     FComponents.emplace(component.Name, widget);
@@ -188,9 +196,18 @@ void TFormMain::SetTabOrder()
         setTabOrder(FComponents.at(order[i - 1]->Name), FComponents.at(order[i]->Name));
 }
 
+QFileDialog* TFormMain::OpenedDialog(std::string_view name)
+{
+    if (!FComponents.contains(name)) {
+        const FormDesign::TComponent& component = FormDesign::Component(name);
+        AddComponent(component, OpenDialog(this, component));
+    }
+    return static_cast<QFileDialog*>(FComponents.find(name)->second);
+}
+
 std::optional<std::string> TFormMain::ChooseFont(std::string_view dialogName, const std::string& lastPath)
 {
-    auto* dialog = static_cast<QFileDialog*>(FComponents.at(dialogName));
+    QFileDialog* dialog = OpenedDialog(dialogName);
     if (!lastPath.empty())
         dialog->selectFile(FileName(lastPath));
     const int answer = dialog->exec();
@@ -251,4 +268,15 @@ void TFormMain::ShowInformation(const std::string& text)
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     box.exec();
+}
+
+// Names from files are shown as they are, never taken for markup.
+bool TFormMain::AskYesNo(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Warning, WarningCaption, QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }

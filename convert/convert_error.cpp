@@ -146,4 +146,15 @@ TConvertError OutputNotRestored(const std::string& failedName, const std::string
                          backupPath);
 }
 
+TConvertError TextureHoldsNoWholeRow(const std::string& name, std::size_t size, std::size_t width)
+{
+    return TConvertError("The texture " + name + " (" + std::to_string(size) + " bytes) holds no whole row of " +
+                         std::to_string(width) + " pixels");
+}
+
+TConvertError PictureNotMade(const std::string& path, const std::string& reason)
+{
+    return TConvertError("Cannot make the picture " + path + ": " + reason);
+}
+
 } // namespace ConvertError

@@ -44,4 +44,8 @@ TConvertError StoppedOnFindings(std::size_t count);
 TConvertError OutputNotRestored(const std::string& failedName, const std::string& replacedName,
                                 const std::string& backupPath);
 
+// The pictures that the command-line tool makes of textures.
+TConvertError TextureHoldsNoWholeRow(const std::string& name, std::size_t size, std::size_t width);
+TConvertError PictureNotMade(const std::string& path, const std::string& reason);
+
 } // namespace ConvertError

@@ -37,6 +37,11 @@ public:
     void ShowError(const std::string& text) override { Errors.push_back(text); }
     void ShowInformation(const std::string& text) override { Information.push_back(text); }
     void MoveFocus(bool forward) override { FocusMoves.push_back(forward ? "next" : "previous"); }
+    bool AskYesNo(const std::string& text) override
+    {
+        Questions.push_back(text);
+        return false;
+    }
 
     std::deque<std::optional<std::string>> Answers;
     std::vector<TChoice> Choices;
@@ -46,6 +51,7 @@ public:
     std::vector<std::string> Errors;
     std::vector<std::string> Information;
     std::vector<std::string> FocusMoves;
+    std::vector<std::string> Questions;
 };
 
 const std::string NoNormalFont = "No normal font is loaded: open one before Generate.";
@@ -63,7 +69,7 @@ protected:
 
     TRecordingView FView;
     TFormMainController FController{FView};
-    TBytes NormalFont = MakeFont("normal_tex", 1, 15000);
+    TBytes NormalFont = WithCoordinatesWithinTexture(MakeFont("normal_tex", 1, 15000));
     TBytes KanjiFont = MakeFont("kanji_tex", 2, 14700);
     TBytes NormalTexture = PatternBytes(NormalTextureSize, 3);
     TBytes KanjiTexture = PatternBytes(KanjiTextureSize, 4);

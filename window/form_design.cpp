@@ -69,6 +69,14 @@ std::string WithClosingPeriod(std::string message)
     return message;
 }
 
+std::string GenerateAnywayQuestion(const std::vector<TFinding>& findings)
+{
+    std::string question = "The merged font would be wrong in the game:\n\n";
+    for (const TFinding& finding : findings)
+        question += "- " + finding.Text + "\n";
+    return question + "\nGenerate anyway?";
+}
+
 std::optional<char> AcceleratorOf(std::string_view caption)
 {
     const auto mark = caption.find('&');

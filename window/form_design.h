@@ -4,6 +4,7 @@
 // cannot drift apart: its settings, its components in creation order with their geometry, texts
 // and tab order, and what its handlers do that needs no toolkit.
 
+#include "pair_checks.h"
 #include "quellgard_config.h"
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace FormDesign {
 
@@ -41,6 +43,7 @@ struct TComponent {
 inline constexpr std::string_view FormName = "FormMain";
 inline constexpr std::string_view ApplicationTitle = QuellgardApplicationTitle;
 inline constexpr std::string_view InformationCaption = "情報";
+inline constexpr std::string_view WarningCaption = "警告";
 inline constexpr TRect FormGeometry{207, 107, 680, 376}; // client area
 inline constexpr int DesignedDotsPerInch = 96;
 inline constexpr std::string_view FontFamily = "MS UI Gothic";
@@ -61,6 +64,10 @@ const TComponent* FindComponent(std::string_view name);
 // The error box shows a message with a closing "." when its last character sorts above "."
 // (compared by its first byte, unsigned): Japanese text, letters and digits get one, ")" does not.
 std::string WithClosingPeriod(std::string message);
+
+// What the warning box asks before Generate writes a pair with findings: each on a line of its
+// own, then whether to generate anyway.
+std::string GenerateAnywayQuestion(const std::vector<TFinding>& findings);
 
 // The accelerator letter of a caption ("&Generate" gives 'G'), upper case; none for no '&'.
 std::optional<char> AcceleratorOf(std::string_view caption);

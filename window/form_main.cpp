@@ -26,9 +26,15 @@ void TFormMainController::ButtonOpenKanjiClick()
     ReportingFailures([this] { OpenFontPair(FRowKanji); });
 }
 
+// Findings of the checks before a merge are asked about first; No leaves everything as it was.
 void TFormMainController::ButtonGenerateClick()
 {
-    ReportingFailures([this] { FConverter->Generate(); });
+    ReportingFailures([this] {
+        const std::vector<TFinding> findings = FConverter->Findings();
+        if (!findings.empty() && !FView.AskYesNo(FormDesign::GenerateAnywayQuestion(findings)))
+            return;
+        FConverter->Generate();
+    });
 }
 
 void TFormMainController::Click(std::string_view button)

@@ -31,6 +31,9 @@ public:
     // The information box: its caption, an information icon, one OK that Enter and Esc answer,
     // centred on the screen; modal.
     virtual void ShowInformation(const std::string& text) = 0;
+    // The warning box: its caption, a warning icon, Yes and No with No the default and Esc
+    // answering No; modal to the window. True when the user answered Yes.
+    virtual bool AskYesNo(const std::string& text) = 0;
     // Moves the focus to the next (or previous) control of the tab order that can take it, as Tab
     // does: an output name box entered so has its text selected.
     virtual void MoveFocus(bool forward) = 0;

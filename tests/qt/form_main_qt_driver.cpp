@@ -80,6 +80,23 @@ bool IsDialog(QWidget* modal, const std::string& dialog)
     return false;
 }
 
+TBoxSeen SeenOf(QMessageBox* box, QWidget* form)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    TBoxSeen seen;
+    seen.Title = box->windowTitle().toStdString();
+    seen.Text = box->text().toStdString();
+    seen.Icon = box->icon() == QMessageBox::Critical      ? TBoxIcon::Error
+                : box->icon() == QMessageBox::Information ? TBoxIcon::Information
+                : box->icon() == QMessageBox::Warning     ? TBoxIcon::Warning
+                                                          : TBoxIcon::Other;
+    seen.Buttons = static_cast<int>(box->buttons().size());
+    seen.OwnedByWindow = box->parentWidget() == form;
+    seen.CentredOnScreen = (box->frameGeometry().center() - screen.center()).manhattanLength() <= CentreSlack;
+    seen.Frame = Rect(box->frameGeometry());
+    return seen;
+}
+
 } // namespace
 
 TQtModals::TQtModals()
@@ -336,17 +353,24 @@ void TQtFormMainDriver::ThenReadBox(TBoxSeen& seen, TTestKey::TName key)
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box)
             return false;
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        seen.Title = box->windowTitle().toStdString();
-        seen.Text = box->text().toStdString();
-        seen.Icon = box->icon() == QMessageBox::Critical      ? TBoxIcon::Error
-                    : box->icon() == QMessageBox::Information ? TBoxIcon::Information
-                                                              : TBoxIcon::Other;
-        seen.Buttons = static_cast<int>(box->buttons().size());
-        seen.OwnedByWindow = box->parentWidget() == form;
-        seen.CentredOnScreen = (box->frameGeometry().center() - screen.center()).manhattanLength() <= CentreSlack;
-        seen.Frame = Rect(box->frameGeometry());
+        seen = SeenOf(box, form);
         QTest::keyClick(box, Qt::Key(QtKey(key, 0)));
+        return !box->isVisible();
+    });
+}
+
+void TQtFormMainDriver::ThenAnswerQuestion(TBoxSeen& seen, TQuestionAnswer answer)
+{
+    QWidget* form = FForm.get();
+    FModals->Then([&seen, answer, form](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box || !box->button(QMessageBox::Yes) || !box->button(QMessageBox::No))
+            return false;
+        seen = SeenOf(box, form);
+        if (answer == TQuestionAnswer::Yes)
+            box->button(QMessageBox::Yes)->click();
+        else
+            QTest::keyClick(box, Qt::Key(QtKey(answer == TQuestionAnswer::Enter ? TTestKey::Enter : TTestKey::Escape, 0)));
         return !box->isVisible();
     });
 }

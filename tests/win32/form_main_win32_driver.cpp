@@ -75,6 +75,8 @@ TBoxIcon StandardIcon(HWND box)
         return TBoxIcon::Error;
     if (shown == LoadIconW(nullptr, IDI_INFORMATION))
         return TBoxIcon::Information;
+    if (shown == LoadIconW(nullptr, IDI_WARNING))
+        return TBoxIcon::Warning;
     return TBoxIcon::Other;
 }
 
@@ -427,6 +429,37 @@ void TWin32FormMainDriver::ThenReadOffered(const std::string& dialog, std::strin
     FScripted.Answers.push_back({dialog, std::nullopt, &offered});
 }
 
+namespace {
+
+TBoxSeen SeenOf(HWND box, HWND form, const std::string& text)
+{
+    TBoxSeen seen;
+    seen.Title = WindowText(box);
+    seen.Text = text;
+    seen.Icon = StandardIcon(box);
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (ClassOf(child) == "Button" && IsWindowVisible(child))
+            ++seen.Buttons;
+    seen.OwnedByWindow = GetWindow(box, GW_OWNER) == form;
+    seen.CentredOnScreen = Win32Harness::CentredOnTheScreen(box);
+    RECT frame{};
+    GetWindowRect(box, &frame);
+    seen.Frame = Rect(frame);
+    return seen;
+}
+
+// The texts of a task dialog's labels, the one that is no icon.
+std::string LabelText(HWND box)
+{
+    std::string text;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (ClassOf(child) == "Static" && (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+            text += WindowText(child);
+    return text;
+}
+
+} // namespace
+
 void TWin32FormMainDriver::ThenReadBox(TBoxSeen& seen, TTestKey::TName key)
 {
     const HWND form = FForm->Handle();
@@ -434,19 +467,25 @@ void TWin32FormMainDriver::ThenReadBox(TBoxSeen& seen, TTestKey::TName key)
     FModals.Then([&seen, virtualKey, form](HWND box) {
         if (!GetDlgItem(box, 0xFFFF))
             return false;
-        seen.Title = WindowText(box);
-        seen.Text = Win32Harness::BoxText(box);
-        seen.Icon = StandardIcon(box);
-        seen.Buttons = 0;
-        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-            if (ClassOf(child) == "Button" && IsWindowVisible(child))
-                ++seen.Buttons;
-        seen.OwnedByWindow = GetWindow(box, GW_OWNER) == form;
-        seen.CentredOnScreen = Win32Harness::CentredOnTheScreen(box);
-        RECT frame{};
-        GetWindowRect(box, &frame);
-        seen.Frame = Rect(frame);
+        seen = SeenOf(box, form, Win32Harness::BoxText(box));
         PressInBox(box, virtualKey);
+        return true;
+    });
+}
+
+// The Yes/No box is a task dialog whose Yes button has Yes's identifier.
+void TWin32FormMainDriver::ThenAnswerQuestion(TBoxSeen& seen, TQuestionAnswer answer)
+{
+    const HWND form = FForm->Handle();
+    FModals.Then([&seen, answer, form](HWND box) {
+        const HWND yes = GetDlgItem(box, IDYES);
+        if (!yes)
+            return false;
+        seen = SeenOf(box, form, LabelText(box));
+        if (answer == TQuestionAnswer::Yes)
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(yes));
+        else
+            PressInBox(box, answer == TQuestionAnswer::Enter ? VK_RETURN : VK_ESCAPE);
         return true;
     });
 }

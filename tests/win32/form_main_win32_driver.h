@@ -106,6 +106,7 @@ public:
     void ThenCancel(const std::string& dialog) override;
     void ThenReadOffered(const std::string& dialog, std::string& offered) override;
     void ThenReadBox(TBoxSeen& seen, TTestKey::TName key) override;
+    void ThenAnswerQuestion(TBoxSeen& seen, TQuestionAnswer answer) override;
     bool AllAnswered() override;
     std::vector<std::string> Unexpected() override;
     std::string ShownLineBreak() override { return "\r"; }

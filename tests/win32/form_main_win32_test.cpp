@@ -186,7 +186,7 @@ protected:
     }
 
     TWin32FormMainDriver FDriver;
-    TBytes NormalFont = MakeFont("normal_tex", 1, 15000);
+    TBytes NormalFont = WithCoordinatesWithinTexture(MakeFont("normal_tex", 1, 15000));
     TBytes KanjiFont = MakeFont("kanji_tex", 2, 14700);
     TBytes NormalTexture = PatternBytes(NormalTextureSize, 3);
     TBytes KanjiTexture = PatternBytes(KanjiTextureSize, 4);

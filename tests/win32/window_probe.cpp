@@ -42,7 +42,7 @@ constexpr auto MostWait = std::chrono::seconds(30);
 const std::string Title(FormDesign::ApplicationTitle);
 
 // The fixtures of the run: the same bytes when written and when the outputs are checked.
-const TBytes NormalFont = MakeFont("normal_tex", 1, 15000);
+const TBytes NormalFont = WithCoordinatesWithinTexture(MakeFont("normal_tex", 1, 15000));
 const TBytes KanjiFont = MakeFont("kanji_tex", 2, 14700);
 const TBytes NormalTexture = PatternBytes(NormalTextureSize, 3);
 const TBytes KanjiTexture = PatternBytes(KanjiTextureSize, 4);

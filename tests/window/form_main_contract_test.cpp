@@ -4,6 +4,8 @@
 #include "form_main_driver.h"
 
 #include "fixtures.h"
+#include "packed_pairs.h"
+#include "param_labels.h"
 #include "platform.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +77,7 @@ protected:
     std::string SuccessText() { return Driver().ShownLineBreak() + "Generate successful."; }
 
     std::unique_ptr<TFormMainDriver> FDriver = MakeFormMainDriver();
-    TBytes NormalFont = MakeFont("normal_tex", 1, 15000);
+    TBytes NormalFont = WithCoordinatesWithinTexture(MakeFont("normal_tex", 1, 15000));
     TBytes KanjiFont = MakeFont("kanji_tex", 2, 14700);
     TBytes NormalTexture = PatternBytes(NormalTextureSize, 3);
     TBytes KanjiTexture = PatternBytes(KanjiTextureSize, 4);
@@ -406,6 +408,60 @@ TEST_P(WholeConversion, ThroughTheWindow)
 
 INSTANTIATE_TEST_SUITE_P(Names, WholeConversion, ::testing::ValuesIn(ConversionRows),
                          [](const auto& row) { return std::string(row.param.Case); });
+
+// The question that Generate asks about the findings of the checks before a merge.
+std::string GenerateAnyway(const std::vector<TFinding>& findings)
+{
+    std::string question = "The merged font would be wrong in the game:\n\n";
+    for (const TFinding& finding : findings)
+        question += "- " + finding.Text + "\n";
+    return question + "\nGenerate anyway?";
+}
+
+class GenerateChecks : public FormMain, public ::testing::WithParamInterface<TPairMutation> {};
+
+// A pair with findings is written only when the user answers Yes; No (the default button, and
+// Esc) leaves every file, the log and the loaded pairs as they were.
+TEST_P(GenerateChecks, AskBeforeAPairWithFindingsIsWritten)
+{
+    TTempFolder fonts, output;
+    TPackedPairs pairs = MakePackedPairs();
+    GetParam().Apply(pairs);
+    const auto [normal, kanji] = WritePackedPairs(fonts, pairs);
+    Driver().Show();
+    Open("ButtonOpenNormal", fonts.Path(normal));
+    Open("ButtonOpenKanji", fonts.Path(kanji));
+    Driver().SetText("EditFileFntGenerate", output.Path("m.fnt"));
+    Driver().SetText("EditFileTexGenerate", output.Path("m.tex"));
+    const auto log = Driver().LogLines();
+
+    if (!GetParam().Findings.empty()) {
+        for (const TQuestionAnswer no : {TQuestionAnswer::Enter, TQuestionAnswer::Escape}) {
+            TBoxSeen question;
+            Driver().ThenAnswerQuestion(question, no);
+            Driver().Click("ButtonGenerate");
+            ASSERT_TRUE(Driver().AllAnswered());
+            EXPECT_EQ(question.Title, "警告");
+            EXPECT_EQ(question.Text, GenerateAnyway(GetParam().Findings));
+            EXPECT_EQ(question.Icon, TBoxIcon::Warning);
+            EXPECT_EQ(question.Buttons, 2);
+            EXPECT_TRUE(question.OwnedByWindow);
+            EXPECT_EQ(output.Entries(), std::vector<std::string>{}) << "nothing written";
+            EXPECT_EQ(Driver().LogLines(), log);
+        }
+        TBoxSeen question;
+        Driver().ThenAnswerQuestion(question, TQuestionAnswer::Yes);
+    }
+    TBoxSeen success;
+    Driver().ThenReadBox(success);
+    Driver().Click("ButtonGenerate");
+    ASSERT_TRUE(Driver().AllAnswered());
+    EXPECT_EQ(success.Text, SuccessText());
+    EXPECT_TRUE(ReadFile(output.Path("m.fnt")) == ExpectedMergedFont(pairs.NormalFont, pairs.KanjiFont, "m"));
+    EXPECT_TRUE(ReadFile(output.Path("m.tex")) == ExpectedMergedTexture(pairs.NormalTexture, pairs.KanjiTexture));
+}
+
+INSTANTIATE_TEST_SUITE_P(PackedPairs, GenerateChecks, ::testing::ValuesIn(PackedPairMutations), LabelOf<TPairMutation>);
 
 TEST_F(FormMain, RelativeOutputNamesGoBesideTheProgram)
 {

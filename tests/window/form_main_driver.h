@@ -14,7 +14,10 @@
 #include <utility>
 #include <vector>
 
-enum class TBoxIcon { Error, Information, Other };
+enum class TBoxIcon { Error, Information, Warning, Other };
+
+// How a Yes/No box is answered: with its Yes button, or with Enter or Esc from the keyboard.
+enum class TQuestionAnswer { Yes, Enter, Escape };
 
 // What a message box showed.
 struct TBoxSeen {
@@ -99,6 +102,8 @@ public:
     virtual void ThenReadOffered(const std::string& dialog, std::string& offered) = 0;
     // The message box that opens next is recorded in seen, then closed with key (Enter or Esc).
     virtual void ThenReadBox(TBoxSeen& seen, TTestKey::TName key = TTestKey::Enter) = 0;
+    // The Yes/No box that opens next is recorded in seen, then answered.
+    virtual void ThenAnswerQuestion(TBoxSeen& seen, TQuestionAnswer answer) = 0;
     // Everything queued was answered, and nothing else opened.
     virtual bool AllAnswered() = 0;
     virtual std::vector<std::string> Unexpected() = 0;

@@ -20,6 +20,7 @@ namespace {
 
 const QString FontFilter = QString::fromUtf8(FormDesign::FontFilterDescription);
 const QString InformationCaption = QString::fromUtf8(FormDesign::InformationCaption);
+const QString WarningCaption = QString::fromUtf8(FormDesign::WarningCaption);
 
 // Substitutes for the designed font where it is not installed.
 const QStringList FontFamilies = {QString::fromUtf8(FormDesign::FontFamily), "IPAPGothic", "IPAGothic",
@@ -251,4 +252,15 @@ void TFormMain::ShowInformation(const std::string& text)
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     box.exec();
+}
+
+// Names from files are shown as they are, never taken for markup.
+bool TFormMain::AskYesNo(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Warning, WarningCaption, QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }

@@ -2,7 +2,7 @@
 // design's controls and drives them for TFormMainController (form_main.h), which holds the
 // window's behaviour. It implements:
 // - the controls, their settings and tab order, made from the design table;
-// - the open dialogs (Qt's own), the error and information boxes, the log;
+// - the open dialogs (Qt's own), the error, information and warning boxes, the log;
 // - key presses on the buttons handed to the keyboard rules (the Alt accelerators are Qt's).
 #pragma once
 
@@ -39,6 +39,7 @@ private:
     void AppendLog(const std::string& line) override;
     void ShowError(const std::string& text) override;
     void ShowInformation(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
     void MoveFocus(bool forward) override;
 
     // The design's components by name; the controller names them so.

@@ -459,3 +459,25 @@ void TFormMain::ShowInformation(const std::string& text)
                 MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     SetForegroundWindow(FHandle);
 }
+
+// A message box with Yes and No has no Cancel, so Esc could not answer it. In the task dialog
+// (Common Controls 6, which the manifest asks for) No carries Cancel's identifier: Esc, the close
+// box and Enter on the default button all answer No.
+bool TFormMain::AskYesNo(const std::string& text)
+{
+    const std::wstring caption = Utf16(FormDesign::WarningCaption);
+    const std::wstring content = Utf16(text);
+    const TASKDIALOG_BUTTON buttons[] = {{IDYES, L"&Yes"}, {IDCANCEL, L"&No"}};
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = FHandle;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_USE_HICON_MAIN;
+    config.pszWindowTitle = caption.c_str();
+    config.hMainIcon = LoadIconW(nullptr, IDI_WARNING);
+    config.pszContent = content.c_str();
+    config.cButtons = static_cast<UINT>(std::size(buttons));
+    config.pButtons = buttons;
+    config.nDefaultButton = IDCANCEL;
+    int answer = IDCANCEL;
+    return SUCCEEDED(TaskDialogIndirect(&config, &answer, nullptr, nullptr)) && answer == IDYES;
+}

@@ -2,7 +2,7 @@
 // creates the design's controls and drives them for TFormMainController (form_main.h), which
 // holds the window's behaviour. It implements:
 // - the form and its controls from the design table, scaled to the monitor's DPI;
-// - the open dialogs (through a TFileChooser), the error and information boxes, the log;
+// - the open dialogs (through a TFileChooser), the error, information and warning boxes, the log;
 // - the keyboard: messages from the queue handed to the keyboard rules, then dialog navigation.
 #pragma once
 
@@ -60,6 +60,7 @@ private:
     void AppendLog(const std::string& line) override;
     void ShowError(const std::string& text) override;
     void ShowInformation(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
     void MoveFocus(bool forward) override;
 
     TFileChooser& FFileChooser;

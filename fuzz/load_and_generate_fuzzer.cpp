@@ -1,6 +1,8 @@
 // Loads two font pairs made from the fuzzer's bytes and generates the merged pair, in a folder of
-// its own for each run. Expected failures leave as TConvertError; anything else that escapes, a
-// sanitizer report or a broken invariant below ends the run with a crash.
+// its own for each run, as the window does (the kanji texture in memory) and then as the
+// command-line tool does (copied from its file). Expected failures leave as TConvertError;
+// anything else that escapes, a sanitizer report or a broken invariant below ends the run with a
+// crash.
 
 #include "convert_error.h"
 #include "font_converter.h"
@@ -13,14 +15,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,24 +214,21 @@ struct TLoaded {
     std::size_t KanjiTextureSize;
 };
 
-void CheckGenerate(TFontConverter& converter, TFuzzSurroundings& surroundings, const TLoaded& loaded,
-                   const std::vector<std::string>& inputs)
+// Returns the message of a failed Generate, nothing after a successful one.
+std::optional<std::string> CheckGenerate(TFontConverter& converter, TFuzzSurroundings& surroundings,
+                                         const TLoaded& loaded, const std::vector<std::string>& inputs)
 {
     const TSnapshot before = Snapshot(surroundings.Folder);
     const int shownBefore = surroundings.Shown;
-    bool succeeded = true;
     try {
         converter.Generate();
-    } catch (const TConvertError&) {
-        succeeded = false;
+    } catch (const TConvertError& error) {
+        Check(surroundings.Shown == shownBefore, "a failed Generate shows no message");
+        Check(Snapshot(surroundings.Folder) == before, "a failed Generate writes no file and leaves no temporary file");
+        return error.what();
     }
     const TSnapshot after = Snapshot(surroundings.Folder);
 
-    if (!succeeded) {
-        Check(surroundings.Shown == shownBefore, "a failed Generate shows no message");
-        Check(after == before, "a failed Generate writes no file and leaves no temporary file");
-        return;
-    }
     Check(surroundings.Shown == shownBefore + 1, "a successful Generate says so once");
     const std::string fontName = EntryName(surroundings.Folder, surroundings.FontName);
     const std::string textureName = EntryName(surroundings.Folder, surroundings.TextureName);
@@ -259,6 +261,69 @@ void CheckGenerate(TFontConverter& converter, TFuzzSurroundings& surroundings, c
     const TBytes writtenTexture = ReadBytes(surroundings.Folder + textureName);
     Check(std::equal(reopenedTexture.begin(), reopenedTexture.end(), writtenTexture.begin(), writtenTexture.end()),
           "the written font finds the written texture");
+    return std::nullopt;
+}
+
+bool Opens(TFontConverter& converter, bool kanji, const std::string& path)
+{
+    try {
+        kanji ? converter.OpenKanji(path) : converter.OpenNormal(path);
+    } catch (const TConvertError&) {
+        return false;
+    }
+    return true;
+}
+
+// The command-line tool's way, with the kanji texture copied from its file instead of held in
+// memory, run right after the window's way in the same folder: the same refusal and nothing
+// written, or the same bytes under the same names and nothing else left.
+// Compared in pieces: a texture read whole into new memory would take much of each run.
+bool FileHolds(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    constexpr std::size_t PieceSize = 65536;
+    static std::array<char, PieceSize> piece;
+    std::ifstream in(path, std::ios::binary);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t length = std::min(PieceSize, bytes.size() - done);
+        if (!in.read(piece.data(), static_cast<std::streamsize>(length)) ||
+            std::memcmp(piece.data(), bytes.data() + done, length) != 0)
+            return false;
+        done += length;
+    }
+    return in.peek() == std::char_traits<char>::eof();
+}
+
+void CheckCopyingTheKanjiTexture(const TFontConverter& converter, TFuzzSurroundings& surroundings,
+                                 const TLoaded& loaded, bool kanjiLoaded, const std::optional<std::string>& inMemory)
+{
+    const std::string fontPath = surroundings.Folder + EntryName(surroundings.Folder, surroundings.FontName);
+    const std::string texturePath = surroundings.Folder + EntryName(surroundings.Folder, surroundings.TextureName);
+    const TBytes font = inMemory ? TBytes() : ReadBytes(fontPath);
+
+    TFontConverter copier(surroundings, TKanjiTexture::CopiedFromFile);
+    // A loaded font is never empty; a loaded texture may be.
+    Check(Opens(copier, false, surroundings.Folder + NormalFontFile) == (loaded.NormalFontSize > 0) &&
+              Opens(copier, true, surroundings.Folder + KanjiFontFile) == kanjiLoaded,
+          "the pairs load as they did for the paste in memory");
+    const TSnapshot before = Snapshot(surroundings.Folder);
+    std::optional<std::string> copied;
+    try {
+        copier.Generate();
+    } catch (const TConvertError& error) {
+        copied = error.what();
+    }
+    Check(copied == inMemory, "copying the kanji texture fails or succeeds as the paste in memory did");
+    const TSnapshot after = Snapshot(surroundings.Folder);
+    if (copied) {
+        Check(after == before, "a failed Generate writes no file and leaves no temporary file");
+        return;
+    }
+    Check(std::equal(before.begin(), before.end(), after.begin(), after.end(),
+                     [](const auto& a, const auto& b) { return a.first == b.first; }),
+          "copying the kanji texture leaves the files that the paste in memory left");
+    // The paste in memory wrote its merged image whole.
+    Check(FileHolds(fontPath, font) && FileHolds(texturePath, converter.StreamTexKanji().AllBytes()),
+          "copying the kanji texture writes the bytes that the paste in memory wrote");
 }
 
 bool FileNamePartFits(const std::string& name)
@@ -357,8 +422,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (kanjiTextureSize)
         inputs.insert(inputs.end(), {KanjiFontFile, EntryName(run.Folder(), converter.FileTexKanji())});
 
-    CheckGenerate(converter, surroundings, loaded, inputs);
+    auto outcome = CheckGenerate(converter, surroundings, loaded, inputs);
     if (data.ConsumeBool())
-        CheckGenerate(converter, surroundings, loaded, inputs);
+        outcome = CheckGenerate(converter, surroundings, loaded, inputs);
+    CheckCopyingTheKanjiTexture(converter, surroundings, loaded, kanjiTextureSize.has_value(), outcome);
     return 0;
 }

@@ -91,6 +91,29 @@ TEST_F(FormMainQt, OpenDialogsListFontsInAnyLetterCase)
     }
 }
 
+// Building Qt's file dialog costs about as much as the rest of the window's start: none exists
+// before its button is first pressed, and the one made then serves every later open.
+TEST_F(FormMainQt, MakesEachOpenDialogWhenFirstOpened)
+{
+    FDriver.Show();
+    EXPECT_TRUE(FDriver.Form().findChildren<QFileDialog*>().isEmpty());
+    std::vector<QFileDialog*> shown;
+    for (const char* button : {"ButtonOpenNormal", "ButtonOpenKanji", "ButtonOpenNormal"}) {
+        FDriver.Modals().Then([&](QWidget* modal) {
+            shown.push_back(qobject_cast<QFileDialog*>(modal));
+            modal->close();
+            return true;
+        });
+        FDriver.Click(button);
+    }
+    ASSERT_TRUE(FDriver.AllAnswered());
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0]->objectName(), "OpenDialogFileFntNormal");
+    EXPECT_EQ(shown[1]->objectName(), "OpenDialogFileFntKanji");
+    EXPECT_EQ(shown[2], shown[0]);
+    EXPECT_EQ(FDriver.Form().findChildren<QFileDialog*>().size(), 2);
+}
+
 } // namespace
 
 // The window is headless unless a display is asked for; Qt's own dialogs, so that the tests can

@@ -162,16 +162,23 @@ TFormMain::~TFormMain()
     FController.FormDestroy();
 }
 
+// The open dialogs are made when first opened (OpenedDialog): building Qt's file dialog takes
+// about as long as the rest of the window's start.
 void TFormMain::CreateComponent(const FormDesign::TComponent& component)
 {
     using FormDesign::TKind;
+    if (component.Kind == TKind::OpenDialog)
+        return;
     QWidget* (*const make)(QWidget*, const FormDesign::TComponent&) =
         component.Kind == TKind::Label     ? Label
         : component.Kind == TKind::EditBox ? EditBox
         : component.Kind == TKind::Button  ? Button
-        : component.Kind == TKind::Memo    ? Memo
-                                           : OpenDialog;
-    QWidget* widget = make(this, component);
+                                           : Memo;
+    AddComponent(component, make(this, component));
+}
+
+void TFormMain::AddComponent(const FormDesign::TComponent& component, QWidget* widget)
+{
     widget->setObjectName(QtText(component.Name));
     widget->setEnabled(component.Enabled);
     FComponents.emplace(component.Name, widget);
@@ -189,9 +196,18 @@ void TFormMain::SetTabOrder()
         setTabOrder(FComponents.at(order[i - 1]->Name), FComponents.at(order[i]->Name));
 }
 
+QFileDialog* TFormMain::OpenedDialog(std::string_view name)
+{
+    if (!FComponents.contains(name)) {
+        const FormDesign::TComponent& component = FormDesign::Component(name);
+        AddComponent(component, OpenDialog(this, component));
+    }
+    return static_cast<QFileDialog*>(FComponents.find(name)->second);
+}
+
 std::optional<std::string> TFormMain::ChooseFont(std::string_view dialogName, const std::string& lastPath)
 {
-    auto* dialog = static_cast<QFileDialog*>(FComponents.at(dialogName));
+    QFileDialog* dialog = OpenedDialog(dialogName);
     if (!lastPath.empty())
         dialog->selectFile(FileName(lastPath));
     const int answer = dialog->exec();

@@ -2,7 +2,8 @@
 // design's controls and drives them for TFormMainController (form_main.h), which holds the
 // window's behaviour. It implements:
 // - the controls, their settings and tab order, made from the design table;
-// - the open dialogs (Qt's own), the error, information and warning boxes, the log;
+// - the open dialogs (Qt's own, each made when first opened), the error, information and warning
+//   boxes, the log;
 // - key presses on the buttons handed to the keyboard rules (the Alt accelerators are Qt's).
 #pragma once
 
@@ -16,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+class QFileDialog;
 
 inline const QString ApplicationTitle = QString::fromUtf8(FormDesign::ApplicationTitle);
 
@@ -31,6 +34,8 @@ protected:
 
 private:
     void CreateComponent(const FormDesign::TComponent& component);
+    void AddComponent(const FormDesign::TComponent& component, QWidget* widget);
+    QFileDialog* OpenedDialog(std::string_view name);
     void SetTabOrder();
 
     std::optional<std::string> ChooseFont(std::string_view dialog, const std::string& lastPath) override;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
 #include <limits>
 
 namespace Platform {
@@ -237,9 +236,12 @@ std::size_t RootLength(std::wstring_view full)
         return std::min<std::size_t>(full.size(), 3);
     constexpr int ShareRootDelimiters = 4;
     std::size_t position = 0;
-    for (int delimiter = 0; delimiter < ShareRootDelimiters && position != std::wstring_view::npos; ++delimiter)
-        position = full.find(L'\\', position == 0 ? 0 : position + 1);
-    return position == std::wstring_view::npos ? full.size() : position + 1;
+    for (int delimiter = 0; delimiter < ShareRootDelimiters; ++delimiter) {
+        position = full.find(L'\\', delimiter == 0 ? 0 : position + 1);
+        if (position == std::wstring_view::npos)
+            return full.size();
+    }
+    return position + 1;
 }
 
 // A part of a name as the system opens it: without trailing dots and spaces (a part of nothing

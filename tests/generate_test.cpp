@@ -178,11 +178,11 @@ std::string LongFolderName(const TTempFolder& folder)
     constexpr std::size_t FullLength = 300;
     constexpr std::size_t PartLength = 50;
     constexpr std::size_t FileNameLength = 5;
+    std::size_t left = FullLength - FileNameLength - folder.Folder().size();
     std::string name;
-    while (folder.Path(name).size() + PartLength + 1 + FileNameLength <= FullLength)
+    for (; left > PartLength + 2; left -= PartLength + 1)
         name += std::string(PartLength, 'l') + Platform::PreferredDelimiter;
-    return name + std::string(FullLength - FileNameLength - folder.Path(name).size() - 1, 'm') +
-           Platform::PreferredDelimiter;
+    return name + std::string(left - 1, 'm') + Platform::PreferredDelimiter;
 }
 
 [[maybe_unused]] std::string Repeated(const std::string& text, std::size_t times)

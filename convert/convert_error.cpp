@@ -202,4 +202,15 @@ std::string HiddenFilesLeftWarning(const std::vector<std::string>& left)
     return "Warning: " + HiddenFilesLeft(left);
 }
 
+TConvertError TextureHoldsNoWholeRow(const std::string& name, std::size_t size, std::size_t width)
+{
+    return TConvertError("The texture " + name + " (" + std::to_string(size) + " bytes) holds no whole row of " +
+                         std::to_string(width) + " pixels");
+}
+
+TConvertError PictureNotMade(const std::string& path, const std::string& reason)
+{
+    return TConvertError("Cannot make the picture " + path + ": " + reason);
+}
+
 } // namespace ConvertError

@@ -62,4 +62,8 @@ TConvertError OutputFolderBusy(const std::string& folder, int seconds);
 // Shown after a replacement that succeeded but left hidden files behind.
 std::string HiddenFilesLeftWarning(const std::vector<std::string>& left);
 
+// The pictures that the command-line tool makes of textures.
+TConvertError TextureHoldsNoWholeRow(const std::string& name, std::size_t size, std::size_t width);
+TConvertError PictureNotMade(const std::string& path, const std::string& reason);
+
 } // namespace ConvertError

@@ -75,20 +75,20 @@ void TFontConverter::OpenKanji(const std::string& path)
 }
 
 // Reads into new images and commits the pair only when both files were read whole; the log
-// keeps the lines appended before a failure. With TextureFile, the texture is kept there as its
-// open file instead of being read, and StreamTex is emptied. Returns the path the texture was
+// keeps the lines appended before a failure. With keptTextureFile, the texture is kept there as its
+// open file instead of being read, and streamTex is emptied. Returns the path the texture was
 // read from.
-std::string TFontConverter::LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStreamTex& StreamTex, std::string Path,
-                                         std::string& FileFnt, std::string& FileTex,
-                                         std::optional<TTextureFile>* TextureFile)
+std::string TFontConverter::LoadFontPair(TMemoryStreamFnt& streamFnt, TMemoryStreamTex& streamTex, std::string path,
+                                         std::string& fileFnt, std::string& fileTex,
+                                         std::optional<TTextureFile>* keptTextureFile)
 {
     FSurroundings.AppendLog(std::string(LogLoading));
     TMemoryStreamFnt font;
-    font.LoadFromFile(Path, Path);
+    font.LoadFromFile(path, path);
     if (font.Size() < FontLayout::MinimumSizeToOpen)
-        throw ConvertError::FontTooShortToOpen(Path, font.Size());
+        throw ConvertError::FontTooShortToOpen(path, font.Size());
 
-    std::string fontName = FileNamePart(Path);
+    std::string fontName = FileNamePart(path);
     FSurroundings.AppendLog(Line(LogFileName, fontName));
     FSurroundings.AppendLog(SizeLine(font.Size()));
     std::string textureName = ReadTextureName(font);
@@ -99,21 +99,21 @@ std::string TFontConverter::LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStr
         throw ConvertError::FileOpen(textureName);
     TMemoryStreamTex texture;
     std::optional<TTextureFile> textureFile;
-    const std::string texturePath = ResolveAgainst(FolderPart(Path), textureName);
-    if (TextureFile)
+    const std::string texturePath = ResolveAgainst(FolderPart(path), textureName);
+    if (keptTextureFile)
         textureFile.emplace(texturePath, textureName);
     else
         texture.LoadFromFile(texturePath, textureName);
     const std::uint64_t textureSize = textureFile ? textureFile->Size() : texture.Size();
 
-    StreamFnt = std::move(font);
-    StreamTex = std::move(texture);
-    if (TextureFile)
-        *TextureFile = std::move(textureFile);
-    FileFnt = std::move(fontName);
-    FileTex = std::move(textureName);
+    streamFnt = std::move(font);
+    streamTex = std::move(texture);
+    if (keptTextureFile)
+        *keptTextureFile = std::move(textureFile);
+    fileFnt = std::move(fontName);
+    fileTex = std::move(textureName);
 
-    FSurroundings.AppendLog(Line(LogFileTex, FileTex));
+    FSurroundings.AppendLog(Line(LogFileTex, fileTex));
     FSurroundings.AppendLog(SizeLine(textureSize));
     FSurroundings.AppendLog(std::string(LogSeparator));
     FSurroundings.AppendLog("");

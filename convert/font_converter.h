@@ -63,8 +63,8 @@ public:
     const TMemoryStreamTex& StreamTexKanji() const { return FStreamTexKanji; }
 
 private:
-    std::string LoadFontPair(TMemoryStreamFnt& StreamFnt, TMemoryStreamTex& StreamTex, std::string Path,
-                             std::string& FileFnt, std::string& FileTex, std::optional<TTextureFile>* TextureFile);
+    std::string LoadFontPair(TMemoryStreamFnt& streamFnt, TMemoryStreamTex& streamTex, std::string path,
+                             std::string& fileFnt, std::string& fileTex, std::optional<TTextureFile>* keptTextureFile);
     std::optional<TConvertError> WhyPairsCannotGenerate() const;
     std::uint64_t KanjiTextureSize() const;
     void WriteMergedTexture(TOutputFile& output);

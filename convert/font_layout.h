@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Byte layout of a font description file (.fnt). Offsets are from the start of the file;
 // floats are 32-bit IEEE 754, little-endian. Bytes not named here are never interpreted.
@@ -11,6 +12,8 @@ inline constexpr std::size_t TextureNameLength = 256;
 inline constexpr std::size_t TextureNameEnd = TextureNameOffset + TextureNameLength;
 // The name is written followed by one zero byte, so the field holds at most this many name bytes.
 inline constexpr std::size_t TextureNameMaxLength = TextureNameLength - 1;
+// On reading, trailing bytes of the field up to this value are filler: zeros, controls, spaces.
+inline constexpr std::uint8_t HighestFillerByte = 0x20;
 
 inline constexpr std::size_t GlyphTableOffset = 296;
 inline constexpr std::size_t GlyphEntrySize = 56;

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr unsigned char HighestStrippedByte = 0x20;
 constexpr std::string_view ParentFolder = "..";
 
 // The parts of a full folder name between its delimiters: "/a/b/" gives "", "a", "b".
@@ -71,7 +70,7 @@ std::string FieldFrom(const std::string& way, const std::string& stem, const std
     const auto field = Platform::FieldBytesFromName(way + stem);
     if (!field)
         throw ConvertError::OutputTextureNotInCodePage(shownTexture);
-    if (static_cast<unsigned char>(field->back()) <= HighestStrippedByte)
+    if (static_cast<unsigned char>(field->back()) <= FontLayout::HighestFillerByte)
         throw ConvertError::OutputTextureNotFound(shownTexture);
     if (field->size() > FontLayout::TextureNameMaxLength)
         throw ConvertError::OutputTextureNameTooLong(shownTexture, field->size());

@@ -7,12 +7,6 @@
 #include <string_view>
 #include <stdexcept>
 
-namespace {
-
-constexpr std::uint8_t HighestFillerByte = 0x20;
-
-} // namespace
-
 std::string ReadTextureName(const TMemoryStreamFnt& font)
 {
     const auto field = font.Bytes(FontLayout::TextureNameOffset, FontLayout::TextureNameLength);
@@ -22,7 +16,7 @@ std::string ReadTextureName(const TMemoryStreamFnt& font)
 std::string TextureNameFromField(std::string_view field)
 {
     std::string_view name = field.substr(0, field.find('\0'));
-    while (!name.empty() && static_cast<unsigned char>(name.back()) <= HighestFillerByte)
+    while (!name.empty() && static_cast<unsigned char>(name.back()) <= FontLayout::HighestFillerByte)
         name.remove_suffix(1);
     return Platform::NameFromFieldBytes(name) + std::string(TextureExtension);
 }

@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "utf16.h"
 
 #include "write_faults.h"
 
@@ -35,31 +36,9 @@ constexpr std::size_t BlockBytes = 4096;
 constexpr std::uint64_t FileTimeUnitsPerSecond = 10000000;
 constexpr std::uint64_t NanosecondsPerFileTimeUnit = 100;
 
-// UTF-8 to UTF-16; nullopt for bytes that are not UTF-8, which no file can be named by.
 std::optional<std::wstring> Wide(std::string_view text)
 {
-    if (text.empty())
-        return std::wstring();
-    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        return std::nullopt;
-    const int length = static_cast<int>(text.size());
-    const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-    if (wideLength <= 0)
-        return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), wideLength);
-    return wide;
-}
-
-std::string Utf8(std::wstring_view text)
-{
-    if (text.empty())
-        return std::string();
-    const int length = static_cast<int>(text.size());
-    const int utf8Length = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(std::max(utf8Length, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), utf8Length, nullptr, nullptr);
-    return utf8;
+    return ExactUtf16(text);
 }
 
 std::optional<std::wstring> FullName(const std::wstring& path)

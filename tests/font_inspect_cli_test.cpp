@@ -260,6 +260,15 @@ TEST_F(FontInspectTool, ComparesThePixelsOfEachEntrysCell)
     const TRun onePixel = Inspect({"--compare", "changed.fnt", merged});
     EXPECT_EQ(onePixel.ExitStatus, ExitDifferent) << onePixel.Err;
     EXPECT_EQ(onePixel.Out, "entry 45: the pixels differ\nentry 173: the pixels differ\nEntries that differ: 2 of 256\n");
+
+    // An entry whose coordinates are all zero has no cell.
+    TBytes withoutCell = ExpectedMergedFont(Pairs.NormalFont, Pairs.KanjiFont, "merged");
+    for (std::size_t index = 0; index < 8; ++index)
+        SetCoordinateBits(withoutCell, 40, index, 0);
+    WriteFile(Work.Path("nocell.fnt"), withoutCell);
+    const TRun oneCell = Inspect({"--compare", merged, "nocell.fnt"});
+    EXPECT_EQ(oneCell.ExitStatus, ExitDifferent) << oneCell.Err;
+    EXPECT_EQ(oneCell.Out, "entry 40: a cell in " + merged + " only\nEntries that differ: 1 of 256\n");
 }
 
 using TPicture = Platform::TPngPicture;

@@ -10,6 +10,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include "utf16.h"
+
 #include <windows.h>
 #else
 #include <cerrno>
@@ -30,11 +32,7 @@ std::string Text(const TBytes& bytes)
 
 std::wstring Wide(const std::string& text)
 {
-    std::wstring wide(text.size(), L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                                           static_cast<int>(wide.size()));
-    wide.resize(static_cast<std::size_t>(length));
-    return wide;
+    return Platform::Utf16(text);
 }
 
 // One argument as CommandLineToArgvW and the C runtime read it back: in quotes, with the
@@ -66,14 +64,7 @@ HANDLE InheritableFile(const std::wstring& path, DWORD access, DWORD disposition
     return handle;
 }
 
-std::string Utf8(const std::wstring& text)
-{
-    std::string utf8(text.size() * 3, '\0');
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(),
-                                           static_cast<int>(utf8.size()), nullptr, nullptr);
-    utf8.resize(static_cast<std::size_t>(length));
-    return utf8;
-}
+using Platform::Utf8;
 
 // Starts program with the three standard handles given, waits for it and returns its exit status.
 // creation says whether it shares the test's console or has none.

@@ -1,12 +1,13 @@
 #include "form_main_win32_driver.h"
 
+#include "utf16.h"
 #include "wide_text.h"
 #include "win32_harness.h"
 
 #include <algorithm>
 
 using Win32Harness::ClassOf;
-using WideText::Utf16;
+using Platform::Utf16;
 using WideText::WindowText;
 
 namespace {
@@ -119,7 +120,7 @@ std::string FontFace(HFONT font)
 {
     LOGFONTW description{};
     GetObjectW(font, sizeof description, &description);
-    return WideText::Utf8(description.lfFaceName);
+    return Platform::Utf8(description.lfFaceName);
 }
 
 SIZE TextExtent(HWND control, HFONT font)

@@ -5,6 +5,7 @@
 #include "form_main_win32_driver.h"
 
 #include "fixtures.h"
+#include "utf16.h"
 #include "wide_text.h"
 #include "win32_harness.h"
 
@@ -20,8 +21,8 @@
 namespace {
 
 using Win32Harness::ClassOf;
-using WideText::Utf16;
-using WideText::Utf8;
+using Platform::Utf16;
+using Platform::Utf8;
 using WideText::WindowText;
 
 constexpr int OpenDialogFileNameBox = 0x480;  // edt1 in the system's explorer-style template

@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "form_design.h"
+#include "utf16.h"
 #include "wide_text.h"
 
 #include <cstdlib>
@@ -32,7 +33,7 @@ std::string ClassOf(HWND window)
 {
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
-    return WideText::Utf8(name);
+    return Platform::Utf8(name);
 }
 
 std::string ControlText(HWND control)
@@ -40,7 +41,7 @@ std::string ControlText(HWND control)
     std::wstring text(static_cast<std::size_t>(SendMessageW(control, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
     const auto copied = SendMessageW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(copied));
-    return WideText::Utf8(text);
+    return Platform::Utf8(text);
 }
 
 std::vector<std::string> Lines(const std::string& text)

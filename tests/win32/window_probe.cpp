@@ -18,6 +18,7 @@
 #include "Unit1.h"
 
 #include "fixtures.h"
+#include "utf16.h"
 #include "wide_text.h"
 #include "win32_harness.h"
 
@@ -30,8 +31,8 @@
 
 namespace {
 
-using WideText::Utf16;
-using WideText::Utf8;
+using Platform::Utf16;
+using Platform::Utf8;
 using WideText::WindowText;
 using Win32Harness::ClassOf;
 using Win32Harness::ControlText;

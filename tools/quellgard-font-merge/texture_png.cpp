@@ -8,17 +8,6 @@
 
 namespace {
 
-TConvertError NoWholeRow(const std::string& name, std::size_t size, std::size_t width)
-{
-    return TConvertError("The texture " + name + " (" + std::to_string(size) + " bytes) holds no whole row of " +
-                         std::to_string(width) + " pixels");
-}
-
-TConvertError PictureNotMade(const std::string& path, const char* reason)
-{
-    return TConvertError("Cannot make the picture " + path + ": " + reason);
-}
-
 std::size_t WholeRows(const TMemoryStreamTex& texture, std::size_t pitch)
 {
     return texture.Size() < TextureLayout::HeaderSize ? 0 : (texture.Size() - TextureLayout::HeaderSize) / pitch;
@@ -31,7 +20,7 @@ TMemoryStream Encode(std::span<const std::uint8_t> pixels, std::size_t width, st
     try {
         encoded = Platform::EncodePng(pixels, width, height, bgra);
     } catch (const Platform::TPngError& error) {
-        throw PictureNotMade(path, error.what());
+        throw ConvertError::PictureNotMade(path, error.what());
     }
     TMemoryStream picture;
     picture.Assign(encoded);
@@ -52,7 +41,7 @@ TMemoryStream TextureAsPng(const TMemoryStreamTex& texture, const std::string& s
     const std::size_t pitch = width * TextureLayout::PixelSize;
     const std::size_t rows = WholeRows(texture, pitch);
     if (rows == 0)
-        throw NoWholeRow(shownName, texture.Size(), width);
+        throw ConvertError::TextureHoldsNoWholeRow(shownName, texture.Size(), width);
 
     return Encode(texture.Bytes(TextureLayout::HeaderSize, rows * pitch), width, rows, order == TPixelOrder::Bgra,
                   path);

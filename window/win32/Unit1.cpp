@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "message_box_text.h"
+#include "utf16.h"
 #include "wide_text.h"
 
 #include <commctrl.h>
@@ -15,7 +16,7 @@ namespace {
 
 using FormDesign::TComponent;
 using FormDesign::TKind;
-using WideText::Utf16;
+using Platform::Utf16;
 
 constexpr wchar_t ClassName[] = L"TFormMain";
 constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;

@@ -1,6 +1,7 @@
 #include "file_chooser.h"
 
 #include "convert_error.h"
+#include "utf16.h"
 #include "wide_text.h"
 
 #include <commdlg.h>
@@ -17,9 +18,9 @@ constexpr int BadFileNameCode = 3;
 // Pairs of description and pattern, each ended by a null character, and a null after the last.
 std::wstring FontFilter()
 {
-    std::wstring filter = WideText::Utf16(FormDesign::FontFilterDescription);
+    std::wstring filter = Platform::Utf16(FormDesign::FontFilterDescription);
     filter += L'\0';
-    filter += WideText::Utf16(FormDesign::FontFilterPattern);
+    filter += Platform::Utf16(FormDesign::FontFilterPattern);
     filter += L'\0';
     return filter;
 }
@@ -33,7 +34,7 @@ std::optional<std::string> TOpenFileDialogs::Choose(HWND owner, const FormDesign
 {
     const std::wstring filter = FontFilter();
     std::vector<wchar_t> name(NameCharacters, L'\0');
-    const std::wstring offered = WideText::Utf16(lastPath);
+    const std::wstring offered = Platform::Utf16(lastPath);
     if (offered.size() < name.size())
         offered.copy(name.data(), offered.size());
 
@@ -46,7 +47,7 @@ std::optional<std::string> TOpenFileDialogs::Choose(HWND owner, const FormDesign
     dialog.nMaxFile = NameCharacters;
     dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (GetOpenFileNameW(&dialog))
-        return WideText::Utf8(name.data());
+        return Platform::Utf8(name.data());
     if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
         throw ConvertError::InOut(BadFileNameCode);
     return std::nullopt;

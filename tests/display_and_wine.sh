@@ -4,14 +4,13 @@
 
 readonly display_wait_tenths=200
 
-# start_display FOLDER SCREEN [-terminate]: Xvfb on a free display, exported as DISPLAY. With
-# -terminate it ends by itself once its last client has gone.
+# start_display FOLDER SCREEN: Xvfb on a free display, exported as DISPLAY.
 start_display() {
   local folder=$1 screen=$2 tries
   mkdir -p "$folder"
   : >"$folder/display"
   # Xvfb picks a free display and writes its number once it accepts clients.
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 "$screen" "${@:3}" 3>"$folder/display" </dev/null >"$folder/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 "$screen" 3>"$folder/display" </dev/null >"$folder/xvfb.log" 2>&1 &
   echo $! >"$folder/xvfb.pid"
   for tries in $(seq "$display_wait_tenths"); do
     grep -q . "$folder/display" && break

@@ -179,6 +179,16 @@ protected:
     }
 
     HWND Form() { return FDriver.Form().Handle(); }
+    // The window shown, with both pairs opened from folder.
+    void ShownWithBothPairsFrom(const TTempFolder& folder)
+    {
+        PairsIn(folder);
+        FDriver.Show();
+        FDriver.ThenChoose("OpenDialogFileFntNormal", folder.Path("normal.fnt"));
+        FDriver.Click("ButtonOpenNormal");
+        FDriver.ThenChoose("OpenDialogFileFntKanji", folder.Path("kanji.fnt"));
+        FDriver.Click("ButtonOpenKanji");
+    }
     void PairsIn(const TTempFolder& folder)
     {
         WriteFontPair(folder, "normal.fnt", NormalFont, "normal_tex.tex", NormalTexture);
@@ -278,12 +288,7 @@ TEST_F(FormMainWin32, MovedToAMonitorOfAnotherDpiItScalesItsDesign)
 TEST_F(FormMainWin32, ErrorBoxFitsALongNameOnTheScreen)
 {
     TTempFolder fonts, output;
-    PairsIn(fonts);
-    FDriver.Show();
-    FDriver.ThenChoose("OpenDialogFileFntNormal", fonts.Path("normal.fnt"));
-    FDriver.Click("ButtonOpenNormal");
-    FDriver.ThenChoose("OpenDialogFileFntKanji", fonts.Path("kanji.fnt"));
-    FDriver.Click("ButtonOpenKanji");
+    ShownWithBothPairsFrom(fonts);
     const std::string missing = output.Path(std::string(200, 'm') + "\\" + std::string(150, 'n') + "\\x.tex");
     FDriver.SetText("EditFileTexGenerate", missing);
     TBoxSeen box;
@@ -331,12 +336,7 @@ TEST_P(OutputsThatAreOneFile, AreRefusedWithNothingWritten)
 {
     const TOneFileRow& row = GetParam();
     TTempFolder fonts, output;
-    PairsIn(fonts);
-    FDriver.Show();
-    FDriver.ThenChoose("OpenDialogFileFntNormal", fonts.Path("normal.fnt"));
-    FDriver.Click("ButtonOpenNormal");
-    FDriver.ThenChoose("OpenDialogFileFntKanji", fonts.Path("kanji.fnt"));
-    FDriver.Click("ButtonOpenKanji");
+    ShownWithBothPairsFrom(fonts);
     FDriver.SetText("EditFileFntGenerate", output.Path(row.OutputFont));
     FDriver.SetText("EditFileTexGenerate", output.Path(row.OutputTexture));
     TBoxSeen box;

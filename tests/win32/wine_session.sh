@@ -19,16 +19,18 @@ session="$build/wine-session-$locale"
 # Japanese name could become a file, and the tests use them.
 export LANG=$locale LC_ALL=$locale
 
-# Up while its display is: the display ends by itself once the server's desktop has gone, and
-# the server a while after its last program.
-# Unlocked explicitly: the display and the server started here inherit the lock's descriptor.
+# Up while its display is: the server ends a while after its last program, and a watcher takes
+# the display down with it, so that a session that no fixture stops (ctest -N lists the tests
+# by running them) does not stay. Unlocked explicitly: what is started here inherits the lock's
+# descriptor.
 start_session() {
   mkdir -p "$session"
   exec 9>"$session/lock"
   flock 9
   if ! display_running "$session"; then
-    start_display "$session" 1280x1024x24 -terminate
+    start_display "$session" 1280x1024x24
     start_wine "$session/prefix" 96 "$server_persistence"
+    (wineserver -w; stop_display "$session") </dev/null >/dev/null 2>&1 &
   fi
   flock -u 9
   exec 9>&-

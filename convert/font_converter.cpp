@@ -1,5 +1,6 @@
 #include "font_converter.h"
 
+#include "byte_image_file.h"
 #include "convert_error.h"
 #include "file_names.h"
 #include "font_layout.h"
@@ -7,9 +8,9 @@
 #include "output_file.h"
 #include "output_names.h"
 #include "platform.h"
+#include "texture_file_merge.h"
+#include "texture_file_name.h"
 #include "texture_layout.h"
-#include "texture_merge.h"
-#include "texture_name_field.h"
 
 #include <stdexcept>
 
@@ -84,7 +85,7 @@ std::string TFontConverter::LoadFontPair(TMemoryStreamFnt& streamFnt, TMemoryStr
 {
     FSurroundings.AppendLog(std::string(LogLoading));
     TMemoryStreamFnt font;
-    font.LoadFromFile(path, path);
+    LoadFromFile(font, path, path);
     if (font.Size() < FontLayout::MinimumSizeToOpen)
         throw ConvertError::FontTooShortToOpen(path, font.Size());
 
@@ -103,7 +104,7 @@ std::string TFontConverter::LoadFontPair(TMemoryStreamFnt& streamFnt, TMemoryStr
     if (keptTextureFile)
         textureFile.emplace(texturePath, textureName);
     else
-        texture.LoadFromFile(texturePath, textureName);
+        LoadFromFile(texture, texturePath, textureName);
     const std::uint64_t textureSize = textureFile ? textureFile->Size() : texture.Size();
 
     streamFnt = std::move(font);

@@ -36,25 +36,18 @@ std::string SizeLine(std::uint64_t size)
     return std::string(LogFileSize) + std::to_string(size) + std::string(LogBytes);
 }
 
-struct TPairView {
-    const std::string& Pair;
-    const std::string& FileFnt;
-    const std::string& FileTex;
-    const TMemoryStreamFnt& StreamFnt;
-    std::uint64_t TextureSize;
-    std::size_t TextureMinimumSize;
-};
-
-std::optional<TConvertError> WhyPairCannotGenerate(const TPairView& pair)
+// What a pair must hold for Generate to take it; pair is the word that messages name it by.
+std::optional<TConvertError> WhyPairCannotGenerate(const TFontPair& loaded, const std::string& pair,
+                                                   std::size_t textureMinimumSize)
 {
     // Loading refuses fonts too short for the texture-name field, so an empty font is no load.
-    if (pair.StreamFnt.Size() == 0)
-        return ConvertError::PairNotLoaded(pair.Pair);
-    if (pair.StreamFnt.Size() < FontLayout::MinimumSizeToGenerate)
-        return ConvertError::FontTooShortToGenerate(pair.Pair, pair.FileFnt, pair.StreamFnt.Size());
-    if (pair.TextureSize < pair.TextureMinimumSize)
-        return ConvertError::TextureTooShort(pair.Pair, pair.FileTex, static_cast<std::size_t>(pair.TextureSize),
-                                             pair.TextureMinimumSize);
+    if (loaded.StreamFnt.Size() == 0)
+        return ConvertError::PairNotLoaded(pair);
+    if (loaded.StreamFnt.Size() < FontLayout::MinimumSizeToGenerate)
+        return ConvertError::FontTooShortToGenerate(pair, loaded.FileFnt, loaded.StreamFnt.Size());
+    if (loaded.TextureSize() < textureMinimumSize)
+        return ConvertError::TextureTooShort(pair, loaded.FileTex, static_cast<std::size_t>(loaded.TextureSize()),
+                                             textureMinimumSize);
     return std::nullopt;
 }
 
@@ -62,26 +55,18 @@ std::optional<TConvertError> WhyPairCannotGenerate(const TPairView& pair)
 
 void TFontConverter::OpenNormal(const std::string& path)
 {
-    FInputs[NormalTexture] =
-        LoadFontPair(FStreamFntNormal, FStreamTexNormal, path, FFileFntNormal, FFileTexNormal, nullptr);
-    FInputs[NormalFont] = path;
+    LoadFontPair(FPairNormal, path, false);
 }
 
 void TFontConverter::OpenKanji(const std::string& path)
 {
-    FInputs[KanjiTexture] =
-        LoadFontPair(FStreamFntKanji, FStreamTexKanji, path, FFileFntKanji, FFileTexKanji,
-                     FKanjiTexture == TKanjiTexture::CopiedFromFile ? &FTextureFileKanji : nullptr);
-    FInputs[KanjiFont] = path;
+    LoadFontPair(FPairKanji, path, FKanjiTexture == TKanjiTexture::CopiedFromFile);
 }
 
 // Reads into new images and commits the pair only when both files were read whole; the log
-// keeps the lines appended before a failure. With keptTextureFile, the texture is kept there as its
-// open file instead of being read, and streamTex is emptied. Returns the path the texture was
-// read from.
-std::string TFontConverter::LoadFontPair(TMemoryStreamFnt& streamFnt, TMemoryStreamTex& streamTex, std::string path,
-                                         std::string& fileFnt, std::string& fileTex,
-                                         std::optional<TTextureFile>* keptTextureFile)
+// keeps the lines appended before a failure. With keepTextureFile, the texture is kept as its
+// open file instead of being read, and the pair's texture image is emptied.
+void TFontConverter::LoadFontPair(TFontPair& pair, std::string path, bool keepTextureFile)
 {
     FSurroundings.AppendLog(std::string(LogLoading));
     TMemoryStreamFnt font;
@@ -100,47 +85,44 @@ std::string TFontConverter::LoadFontPair(TMemoryStreamFnt& streamFnt, TMemoryStr
         throw ConvertError::FileOpen(textureName);
     TMemoryStreamTex texture;
     std::optional<TTextureFile> textureFile;
-    const std::string texturePath = ResolveAgainst(FolderPart(path), textureName);
-    if (keptTextureFile)
+    std::string texturePath = ResolveAgainst(FolderPart(path), textureName);
+    if (keepTextureFile)
         textureFile.emplace(texturePath, textureName);
     else
         LoadFromFile(texture, texturePath, textureName);
-    const std::uint64_t textureSize = textureFile ? textureFile->Size() : texture.Size();
 
-    streamFnt = std::move(font);
-    streamTex = std::move(texture);
-    if (keptTextureFile)
-        *keptTextureFile = std::move(textureFile);
-    fileFnt = std::move(fontName);
-    fileTex = std::move(textureName);
+    pair.StreamFnt = std::move(font);
+    pair.StreamTex = std::move(texture);
+    pair.TextureFile = std::move(textureFile);
+    pair.FileFnt = std::move(fontName);
+    pair.FileTex = std::move(textureName);
+    pair.FontPath = std::move(path);
+    pair.TexturePath = std::move(texturePath);
 
-    FSurroundings.AppendLog(Line(LogFileTex, fileTex));
-    FSurroundings.AppendLog(SizeLine(textureSize));
+    FSurroundings.AppendLog(Line(LogFileTex, pair.FileTex));
+    FSurroundings.AppendLog(SizeLine(pair.TextureSize()));
     FSurroundings.AppendLog(std::string(LogSeparator));
     FSurroundings.AppendLog("");
-    return texturePath;
 }
 
 std::optional<TConvertError> TFontConverter::WhyPairsCannotGenerate() const
 {
-    if (auto normal = WhyPairCannotGenerate({NormalPair, FFileFntNormal, FFileTexNormal, FStreamFntNormal,
-                                             FStreamTexNormal.Size(), TextureLayout::NormalMinimumSize}))
+    if (auto normal = WhyPairCannotGenerate(FPairNormal, NormalPair, TextureLayout::NormalMinimumSize))
         return normal;
-    return WhyPairCannotGenerate({KanjiPair, FFileFntKanji, FFileTexKanji, FStreamFntKanji, KanjiTextureSize(),
-                                  TextureLayout::KanjiMinimumSize});
+    return WhyPairCannotGenerate(FPairKanji, KanjiPair, TextureLayout::KanjiMinimumSize);
 }
 
-std::uint64_t TFontConverter::KanjiTextureSize() const
+// The files loaded, as they were opened.
+std::vector<std::string> TFontConverter::Inputs() const
 {
-    return FTextureFileKanji ? FTextureFileKanji->Size() : FStreamTexKanji.Size();
+    return {FPairNormal.FontPath, FPairNormal.TexturePath, FPairKanji.FontPath, FPairKanji.TexturePath};
 }
 
 std::vector<TFinding> TFontConverter::Findings() const
 {
     if (WhyPairsCannotGenerate())
         return {};
-    return CheckMerge({FStreamFntNormal, FStreamTexNormal.Size(), FFileFntNormal, FFileTexNormal},
-                      {FStreamFntKanji, KanjiTextureSize(), FFileFntKanji, FFileTexKanji});
+    return CheckMerge(FPairNormal.Facts(), FPairKanji.Facts());
 }
 
 // Everything is checked before anything is written, and every output is written whole before
@@ -155,31 +137,32 @@ void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
     const std::string folder = FSurroundings.OutputFolder();
     const std::string texturePath = ResolveAgainst(folder, textureName);
     const std::string fontPath = ResolveAgainst(folder, fontName);
-    CheckOutputTarget(texturePath, textureName, FInputs);
-    CheckOutputTarget(fontPath, fontName, FInputs);
+    const auto inputs = Inputs();
+    CheckOutputTarget(texturePath, textureName, inputs);
+    CheckOutputTarget(fontPath, fontName, inputs);
     CheckDistinctOutputs(fontPath, fontName, texturePath, textureName);
     if (extra) {
-        CheckOutputTarget(extra->Path, extra->Path, FInputs);
+        CheckOutputTarget(extra->Path, extra->Path, inputs);
         CheckDistinctOutputs(extra->Path, extra->Path, texturePath, textureName);
         CheckDistinctOutputs(extra->Path, extra->Path, fontPath, fontName);
     }
     const std::string field = TextureFieldFor(fontPath, fontName, texturePath, textureName);
-    if (HasSignallingNaNCoordinate(FStreamFntNormal))
+    if (HasSignallingNaNCoordinate(FPairNormal.StreamFnt))
         throw ConvertError::InvalidFloatOperation();
 
-    if (extra && FTextureFileKanji)
+    if (extra && FPairKanji.TextureFile)
         throw std::logic_error("an extra output is made from the merged texture in memory");
 
     // The loaded normal font stays as it is, so that a second Generate gives the same files.
-    TMemoryStreamFnt mergedFont = FStreamFntNormal;
-    GenerateFnt(mergedFont, FStreamFntKanji, field);
+    TMemoryStreamFnt mergedFont = FPairNormal.StreamFnt;
+    GenerateFnt(mergedFont, FPairKanji.StreamFnt, field);
 
     TOutputFile textureFile(texturePath, textureName);
     WriteMergedTexture(textureFile);
     TOutputFile fontFile(fontPath, fontName);
     fontFile.Write(mergedFont);
     if (extra) {
-        const TMemoryStream picture = extra->Make(FStreamTexKanji);
+        const TMemoryStream picture = extra->Make(FPairKanji.StreamTex);
         TOutputFile extraFile(extra->Path, extra->Path);
         extraFile.Write(picture);
         TOutputFile::CommitAll({textureFile, fontFile, extraFile});
@@ -192,10 +175,10 @@ void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
 
 void TFontConverter::WriteMergedTexture(TOutputFile& output)
 {
-    if (FTextureFileKanji) {
-        GenerateTex(FStreamTexNormal, *FTextureFileKanji, output);
+    if (FPairKanji.TextureFile) {
+        GenerateTex(FPairNormal.StreamTex, *FPairKanji.TextureFile, output);
         return;
     }
-    GenerateTex(FStreamTexNormal, FStreamTexKanji);
-    output.Write(FStreamTexKanji);
+    GenerateTex(FPairNormal.StreamTex, FPairKanji.StreamTex);
+    output.Write(FPairKanji.StreamTex);
 }

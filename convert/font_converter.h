@@ -2,11 +2,10 @@
 
 #include "byte_image.h"
 #include "convert_error.h"
+#include "font_pair.h"
 #include "pair_checks.h"
 #include "surroundings.h"
-#include "texture_file.h"
 
-#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,37 +51,18 @@ public:
     // when Generate would refuse the pairs anyway.
     std::vector<TFinding> Findings() const;
 
-    const std::string& FileFntNormal() const { return FFileFntNormal; }
-    const std::string& FileTexNormal() const { return FFileTexNormal; }
-    const std::string& FileFntKanji() const { return FFileFntKanji; }
-    const std::string& FileTexKanji() const { return FFileTexKanji; }
-    const TMemoryStreamFnt& StreamFntNormal() const { return FStreamFntNormal; }
-    const TMemoryStreamTex& StreamTexNormal() const { return FStreamTexNormal; }
-    const TMemoryStreamFnt& StreamFntKanji() const { return FStreamFntKanji; }
-    // Empty when the kanji texture is CopiedFromFile.
-    const TMemoryStreamTex& StreamTexKanji() const { return FStreamTexKanji; }
+    const TFontPair& Normal() const { return FPairNormal; }
+    // Its StreamTex is empty when the kanji texture is CopiedFromFile.
+    const TFontPair& Kanji() const { return FPairKanji; }
 
 private:
-    std::string LoadFontPair(TMemoryStreamFnt& streamFnt, TMemoryStreamTex& streamTex, std::string path,
-                             std::string& fileFnt, std::string& fileTex, std::optional<TTextureFile>* keptTextureFile);
+    void LoadFontPair(TFontPair& pair, std::string path, bool keepTextureFile);
     std::optional<TConvertError> WhyPairsCannotGenerate() const;
-    std::uint64_t KanjiTextureSize() const;
+    std::vector<std::string> Inputs() const;
     void WriteMergedTexture(TOutputFile& output);
 
     TSurroundings& FSurroundings;
     TKanjiTexture FKanjiTexture;
-    std::string FFileFntNormal;
-    std::string FFileTexNormal;
-    TMemoryStreamFnt FStreamFntNormal;
-    TMemoryStreamTex FStreamTexNormal;
-    std::string FFileFntKanji;
-    std::string FFileTexKanji;
-    TMemoryStreamFnt FStreamFntKanji;
-    TMemoryStreamTex FStreamTexKanji;
-    // The kanji texture when it is CopiedFromFile, in place of FStreamTexKanji.
-    std::optional<TTextureFile> FTextureFileKanji;
-
-    // The files loaded, as they were opened, so that no output replaces one of them.
-    enum TInput { NormalFont, NormalTexture, KanjiFont, KanjiTexture, InputCount };
-    std::array<std::string, InputCount> FInputs;
+    TFontPair FPairNormal;
+    TFontPair FPairKanji;
 };

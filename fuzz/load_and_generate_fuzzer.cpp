@@ -257,7 +257,7 @@ std::optional<std::string> CheckGenerate(TFontConverter& converter, TFuzzSurroun
     } catch (const TConvertError&) {
         Broken("a written pair opens again");
     }
-    const auto reopenedTexture = reopened.StreamTexNormal().AllBytes();
+    const auto reopenedTexture = reopened.Normal().StreamTex.AllBytes();
     const TBytes writtenTexture = ReadBytes(surroundings.Folder + textureName);
     Check(std::equal(reopenedTexture.begin(), reopenedTexture.end(), writtenTexture.begin(), writtenTexture.end()),
           "the written font finds the written texture");
@@ -322,7 +322,7 @@ void CheckCopyingTheKanjiTexture(const TFontConverter& converter, TFuzzSurroundi
                      [](const auto& a, const auto& b) { return a.first == b.first; }),
           "copying the kanji texture leaves the files that the paste in memory left");
     // The paste in memory wrote its merged image whole.
-    Check(FileHolds(fontPath, font) && FileHolds(texturePath, converter.StreamTexKanji().AllBytes()),
+    Check(FileHolds(fontPath, font) && FileHolds(texturePath, converter.Kanji().StreamTex.AllBytes()),
           "copying the kanji texture writes the bytes that the paste in memory wrote");
 }
 
@@ -347,9 +347,10 @@ std::string RunFolderOf(const std::string& fontPath)
 std::optional<std::size_t> Load(TFontConverter& converter, bool kanji, const std::string& path,
                                 const TPairInput& input, const std::map<std::string, std::size_t>& written)
 {
-    const TMemoryStreamFnt& font = kanji ? converter.StreamFntKanji() : converter.StreamFntNormal();
-    const TMemoryStreamTex& texture = kanji ? converter.StreamTexKanji() : converter.StreamTexNormal();
-    const std::string& textureName = kanji ? converter.FileTexKanji() : converter.FileTexNormal();
+    const TFontPair& pair = kanji ? converter.Kanji() : converter.Normal();
+    const TMemoryStreamFnt& font = pair.StreamFnt;
+    const TMemoryStreamTex& texture = pair.StreamTex;
+    const std::string& textureName = pair.FileTex;
     const bool reachable = input.TextureName && written.contains(EntryName(RunFolderOf(path), *input.TextureName));
     try {
         kanji ? converter.OpenKanji(path) : converter.OpenNormal(path);
@@ -418,9 +419,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const TLoaded loaded{normalLoaded ? normal.Font.size() : 0, kanjiTextureSize.value_or(0)};
     std::vector<std::string> inputs;
     if (normalLoaded)
-        inputs.insert(inputs.end(), {NormalFontFile, EntryName(run.Folder(), converter.FileTexNormal())});
+        inputs.insert(inputs.end(), {NormalFontFile, EntryName(run.Folder(), converter.Normal().FileTex)});
     if (kanjiTextureSize)
-        inputs.insert(inputs.end(), {KanjiFontFile, EntryName(run.Folder(), converter.FileTexKanji())});
+        inputs.insert(inputs.end(), {KanjiFontFile, EntryName(run.Folder(), converter.Kanji().FileTex)});
 
     auto outcome = CheckGenerate(converter, surroundings, loaded, inputs);
     if (data.ConsumeBool())

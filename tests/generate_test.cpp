@@ -87,9 +87,9 @@ TEST_F(Generate, IsRepeatableAndLeavesTheNormalFontAsLoaded)
 
     EXPECT_EQ(ReadFile(Output.Path(DefaultFont)), firstFont);
     EXPECT_EQ(ReadFile(Output.Path(DefaultTexture)), ExpectedTexture());
-    EXPECT_EQ(Contents(Converter.StreamFntNormal()), NormalFont);
-    EXPECT_EQ(Contents(Converter.StreamFntKanji()), KanjiFont);
-    EXPECT_EQ(Contents(Converter.StreamTexNormal()), NormalTexture);
+    EXPECT_EQ(Contents(Converter.Normal().StreamFnt), NormalFont);
+    EXPECT_EQ(Contents(Converter.Kanji().StreamFnt), KanjiFont);
+    EXPECT_EQ(Contents(Converter.Normal().StreamTex), NormalTexture);
     EXPECT_EQ(Output.Entries().size(), 2u);
 }
 
@@ -106,8 +106,8 @@ TEST_F(Generate, TheOutputPairOpensAgain)
 {
     Converter.Generate();
     Converter.OpenKanji(Output.Path(DefaultFont));
-    EXPECT_EQ(Converter.FileTexKanji(), DefaultTexture);
-    EXPECT_EQ(Contents(Converter.StreamTexKanji()), ExpectedTexture());
+    EXPECT_EQ(Converter.Kanji().FileTex, DefaultTexture);
+    EXPECT_EQ(Contents(Converter.Kanji().StreamTex), ExpectedTexture());
 }
 
 struct TPairSizes {
@@ -242,8 +242,8 @@ TEST_F(Generate, EveryPairItWritesOpensAgainAndFindsItsTexture)
         TRecordingSurroundings again;
         TFontConverter reopened(again);
         reopened.OpenNormal(fontPath);
-        EXPECT_EQ(reopened.FileTexNormal(), c.Field + ".tex");
-        EXPECT_EQ(Contents(reopened.StreamTexNormal()), ExpectedTexture());
+        EXPECT_EQ(reopened.Normal().FileTex, c.Field + ".tex");
+        EXPECT_EQ(Contents(reopened.Normal().StreamTex), ExpectedTexture());
     }
 }
 
@@ -285,7 +285,7 @@ TEST_F(Generate, APairWhoseFontIsInALinkedFolderOpensAgain)
         TRecordingSurroundings again;
         TFontConverter reopened(again);
         reopened.OpenNormal(Output.Path("game/fonts/x.fnt"));
-        EXPECT_EQ(Contents(reopened.StreamTexNormal()), ExpectedTexture());
+        EXPECT_EQ(Contents(reopened.Normal().StreamTex), ExpectedTexture());
         std::filesystem::remove(FileSystemPath(Output.Path(c.TextureName)));
     }
 }
@@ -405,7 +405,7 @@ protected:
     void ExpectRefused(const std::string& message)
     {
         ExpectFailure(message);
-        EXPECT_EQ(Contents(Converter.StreamTexKanji()), LoadedKanjiTexture);
+        EXPECT_EQ(Contents(Converter.Kanji().StreamTex), LoadedKanji.Texture);
     }
 
     // A write fails after the paste, which Generate repeats anyway; the fonts stay as loaded.
@@ -426,24 +426,30 @@ protected:
             }
         }
         EXPECT_TRUE(Surroundings.Information.empty());
-        EXPECT_EQ(Contents(converter.StreamFntNormal()), LoadedNormalFont);
-        EXPECT_EQ(Contents(converter.StreamFntKanji()), LoadedKanjiFont);
-        EXPECT_EQ(Contents(converter.StreamTexNormal()), LoadedNormalTexture);
+        EXPECT_EQ(Contents(converter.Normal().StreamFnt), LoadedNormal.Font);
+        EXPECT_EQ(Contents(converter.Kanji().StreamFnt), LoadedKanji.Font);
+        EXPECT_EQ(Contents(converter.Normal().StreamTex), LoadedNormal.Texture);
     }
 
-    void Reload(const std::string& pair, const TBytes& font, const TBytes& texture)
+    // A pair of Converter with the bytes it was last loaded from; Stem begins its files' names.
+    struct TLoadedPair {
+        std::string Stem;
+        void (TFontConverter::*Open)(const std::string& path);
+        TBytes Font;
+        TBytes Texture;
+    };
+
+    void Reload(TLoadedPair& pair, const TBytes& font, const TBytes& texture)
     {
-        const std::string path = WriteFontPair(Fonts, pair + "2.fnt", font, pair + "_tex.tex", texture);
-        pair == "normal" ? Converter.OpenNormal(path) : Converter.OpenKanji(path);
-        (pair == "normal" ? LoadedNormalFont : LoadedKanjiFont) = font;
-        (pair == "normal" ? LoadedNormalTexture : LoadedKanjiTexture) = texture;
+        const std::string path = WriteFontPair(Fonts, pair.Stem + "2.fnt", font, pair.Stem + "_tex.tex", texture);
+        (Converter.*pair.Open)(path);
+        pair.Font = font;
+        pair.Texture = texture;
     }
 
     TBytes OldBytes = TBytes(64, 0xEE);
-    TBytes LoadedNormalFont = NormalFont;
-    TBytes LoadedKanjiFont = KanjiFont;
-    TBytes LoadedNormalTexture = NormalTexture;
-    TBytes LoadedKanjiTexture = KanjiTexture;
+    TLoadedPair LoadedNormal{"normal", &TFontConverter::OpenNormal, NormalFont, NormalTexture};
+    TLoadedPair LoadedKanji{"kanji", &TFontConverter::OpenKanji, KanjiFont, KanjiTexture};
 };
 
 TEST_F(GenerateFailure, RefusesPairsThatAreNotLoaded)
@@ -468,14 +474,14 @@ TEST_F(GenerateFailure, RefusesPairsThatAreNotLoaded)
 TEST_F(GenerateFailure, RefusesFilesTooShortForTheMerge)
 {
     WriteOldOutputs();
-    Reload("normal", MakeFont("normal_tex", 1, 14631), NormalTexture);
+    Reload(LoadedNormal, MakeFont("normal_tex", 1, 14631), NormalTexture);
     ExpectRefused("The normal font normal2.fnt is too short for Generate: 14631 bytes, it needs at least 14632");
-    Reload("normal", NormalFont, PatternBytes(262151, 3));
+    Reload(LoadedNormal, NormalFont, PatternBytes(262151, 3));
     ExpectRefused("The normal texture normal_tex.tex is too short for Generate: 262151 bytes, it needs at least 262152");
-    Reload("normal", NormalFont, NormalTexture);
-    Reload("kanji", MakeFont("kanji_tex", 2, 268), KanjiTexture);
+    Reload(LoadedNormal, NormalFont, NormalTexture);
+    Reload(LoadedKanji, MakeFont("kanji_tex", 2, 268), KanjiTexture);
     ExpectRefused("The kanji font kanji2.fnt is too short for Generate: 268 bytes, it needs at least 14632");
-    Reload("kanji", KanjiFont, PatternBytes(2089991, 4));
+    Reload(LoadedKanji, KanjiFont, PatternBytes(2089991, 4));
     ExpectRefused("The kanji texture kanji_tex.tex is too short for Generate: 2089991 bytes, it needs at least 2089992");
 }
 
@@ -788,12 +794,12 @@ TEST_F(GenerateFailure, RefusesASignallingNaNAmongTheCoordinates)
     WriteOldOutputs();
     TBytes font = NormalFont;
     SetCoordinateBits(font, 253, 7, 0x7FA00000);
-    Reload("normal", font, NormalTexture);
+    Reload(LoadedNormal, font, NormalTexture);
     ExpectRefused("不正な浮動小数点数演算命令");
 
     SetCoordinateBits(font, 253, 7, 0x7FC00000);
     SetCoordinateBits(font, 254, 0, 0x7FA00000);
-    Reload("normal", font, NormalTexture);
+    Reload(LoadedNormal, font, NormalTexture);
     Converter.Generate();
     EXPECT_EQ(ReadFile(Output.Path(DefaultFont)), ExpectedMergedFont(font, KanjiFont, "JaUser_Runic_Glyph_Regular_0_Lod_A"));
 }

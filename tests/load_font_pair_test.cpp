@@ -29,18 +29,39 @@ protected:
     TBytes Texture = PatternBytes(3000, 2);
 };
 
+using TPairOf = const TFontPair& (TFontConverter::*)() const;
+
+struct TOpenCase {
+    const char* Label;
+    void (TFontConverter::*Open)(const std::string& path);
+    TPairOf Opened;
+    TPairOf Other;
+};
+
+// Each Open fills its own pair and leaves the other empty.
 TEST_F(LoadFontPair, LoadsBothFilesAndLogsEightLines)
 {
-    const std::string path = WriteFontPair(Fonts, "normal.fnt", Font, "normal_tex.tex", Texture);
-    Converter.OpenNormal(path);
+    for (const TOpenCase& c : {TOpenCase{"normal", &TFontConverter::OpenNormal, &TFontConverter::Normal,
+                                         &TFontConverter::Kanji},
+                               TOpenCase{"kanji", &TFontConverter::OpenKanji, &TFontConverter::Kanji,
+                                         &TFontConverter::Normal}}) {
+        SCOPED_TRACE(c.Label);
+        TRecordingSurroundings surroundings;
+        TFontConverter converter(surroundings);
+        (converter.*c.Open)(WriteFontPair(Fonts, "normal.fnt", Font, "normal_tex.tex", Texture));
 
-    EXPECT_EQ(Surroundings.Log, LoadLogLines("normal.fnt", 15000, "normal_tex.tex", 3000));
-    EXPECT_EQ(Converter.FileFntNormal(), "normal.fnt");
-    EXPECT_EQ(Converter.FileTexNormal(), "normal_tex.tex");
-    EXPECT_EQ(Contents(Converter.StreamFntNormal()), Font);
-    EXPECT_EQ(Contents(Converter.StreamTexNormal()), Texture);
-    EXPECT_EQ(Converter.StreamFntKanji().Size(), 0u);
-    EXPECT_TRUE(Converter.FileFntKanji().empty());
+        EXPECT_EQ(surroundings.Log, LoadLogLines("normal.fnt", 15000, "normal_tex.tex", 3000));
+        const TFontPair& opened = (converter.*c.Opened)();
+        EXPECT_EQ(opened.FileFnt, "normal.fnt");
+        EXPECT_EQ(opened.FileTex, "normal_tex.tex");
+        EXPECT_EQ(Contents(opened.StreamFnt), Font);
+        EXPECT_EQ(Contents(opened.StreamTex), Texture);
+        const TFontPair& other = (converter.*c.Other)();
+        EXPECT_EQ(other.StreamFnt.Size(), 0u);
+        EXPECT_EQ(other.StreamTex.Size(), 0u);
+        EXPECT_TRUE(other.FileFnt.empty());
+        EXPECT_TRUE(other.FileTex.empty());
+    }
 }
 
 TEST_F(LoadFontPair, LoadingTwiceAppendsASecondIdenticalBlock)
@@ -53,8 +74,8 @@ TEST_F(LoadFontPair, LoadingTwiceAppendsASecondIdenticalBlock)
     auto expected = block;
     expected.insert(expected.end(), block.begin(), block.end());
     EXPECT_EQ(Surroundings.Log, expected);
-    EXPECT_EQ(Contents(Converter.StreamFntKanji()), Font);
-    EXPECT_EQ(Converter.FileTexKanji(), "normal_tex.tex");
+    EXPECT_EQ(Contents(Converter.Kanji().StreamFnt), Font);
+    EXPECT_EQ(Converter.Kanji().FileTex, "normal_tex.tex");
 }
 
 TEST_F(LoadFontPair, LoadsTexturesOfAnyLengthAndTheSmallestFont)
@@ -69,8 +90,8 @@ TEST_F(LoadFontPair, LooksForDotTexWhenTheFieldIsAllFiller)
 {
     const std::string path = WriteFontPair(Fonts, "blank.fnt", MakeFont(std::string(256, ' '), 1), ".tex", Texture);
     Converter.OpenNormal(path);
-    EXPECT_EQ(Converter.FileTexNormal(), ".tex");
-    EXPECT_EQ(Contents(Converter.StreamTexNormal()), Texture);
+    EXPECT_EQ(Converter.Normal().FileTex, ".tex");
+    EXPECT_EQ(Contents(Converter.Normal().StreamTex), Texture);
 }
 
 // The texture is found beside the font, whatever the current directory is.
@@ -89,9 +110,9 @@ TEST_F(LoadFontPair, FindsTheTextureInTheFontsFolder)
     Converter.OpenKanji("sub/font.fnt");
     std::filesystem::current_path(previous);
 
-    EXPECT_EQ(Contents(Converter.StreamTexNormal()), Texture);
-    EXPECT_EQ(Contents(Converter.StreamTexKanji()), Texture);
-    EXPECT_EQ(Converter.FileFntKanji(), "font.fnt");
+    EXPECT_EQ(Contents(Converter.Normal().StreamTex), Texture);
+    EXPECT_EQ(Contents(Converter.Kanji().StreamTex), Texture);
+    EXPECT_EQ(Converter.Kanji().FileFnt, "font.fnt");
 }
 
 TEST_F(LoadFontPair, TakesAnAbsoluteTextureNameAsItStands)
@@ -101,8 +122,8 @@ TEST_F(LoadFontPair, TakesAnAbsoluteTextureNameAsItStands)
     const std::string field = textures.Path("abs");
     const std::string path = WriteFontPair(Fonts, "font.fnt", MakeFont(field, 1), "unused.tex", {});
     Converter.OpenNormal(path);
-    EXPECT_EQ(Converter.FileTexNormal(), field + ".tex");
-    EXPECT_EQ(Contents(Converter.StreamTexNormal()), Texture);
+    EXPECT_EQ(Converter.Normal().FileTex, field + ".tex");
+    EXPECT_EQ(Contents(Converter.Normal().StreamTex), Texture);
 }
 
 TEST_F(LoadFontPair, NamesAFontInAFolderWithJapaneseCharacters)
@@ -206,10 +227,10 @@ TEST_P(LoadFontPairFailure, ReportsTheFailureAndChangesNothing)
     const auto allLines = LoadLogLines("failing.fnt", 15000, "missing_tex.tex", 0);
     EXPECT_EQ(surroundings.Log,
               std::vector<std::string>(allLines.begin(), allLines.begin() + GetParam().LogLines));
-    EXPECT_EQ(converter.FileFntNormal(), "previous.fnt");
-    EXPECT_EQ(converter.FileTexNormal(), "previous_tex.tex");
-    EXPECT_EQ(Contents(converter.StreamFntNormal()), font);
-    EXPECT_EQ(Contents(converter.StreamTexNormal()), texture);
+    EXPECT_EQ(converter.Normal().FileFnt, "previous.fnt");
+    EXPECT_EQ(converter.Normal().FileTex, "previous_tex.tex");
+    EXPECT_EQ(Contents(converter.Normal().StreamFnt), font);
+    EXPECT_EQ(Contents(converter.Normal().StreamTex), texture);
 }
 
 INSTANTIATE_TEST_SUITE_P(

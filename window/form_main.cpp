@@ -65,15 +65,10 @@ void TFormMainController::OpenFontPair(TOpenRow& row)
     if (!chosen)
         return;
     row.LastPath = *chosen;
-    if (row.Row == FormDesign::TRow::Normal) {
-        FConverter->OpenNormal(row.LastPath);
-        FView.SetText(row.FontBox, FConverter->FileFntNormal());
-        FView.SetText(row.TextureBox, FConverter->FileTexNormal());
-    } else {
-        FConverter->OpenKanji(row.LastPath);
-        FView.SetText(row.FontBox, FConverter->FileFntKanji());
-        FView.SetText(row.TextureBox, FConverter->FileTexKanji());
-    }
+    (*FConverter.*row.Open)(row.LastPath);
+    const TFontPair& loaded = (*FConverter.*row.Pair)();
+    FView.SetText(row.FontBox, loaded.FileFnt);
+    FView.SetText(row.TextureBox, loaded.FileTex);
 }
 
 bool TFormMainController::PressAccelerator(char letter)

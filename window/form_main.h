@@ -71,7 +71,8 @@ public:
 
 private:
     struct TOpenRow {
-        FormDesign::TRow Row;
+        void (TFontConverter::*Open)(const std::string& path);
+        const TFontPair& (TFontConverter::*Pair)() const;
         std::string_view Dialog;
         std::string_view FontBox;
         std::string_view TextureBox;
@@ -92,6 +93,8 @@ private:
     TFormMainView& FView;
     // Made by FormCreate: the pairs exist as long as the window does.
     std::unique_ptr<TFontConverter> FConverter;
-    TOpenRow FRowNormal{FormDesign::TRow::Normal, "OpenDialogFileFntNormal", "EditFileFntNormal", "EditFileTexNormal", {}};
-    TOpenRow FRowKanji{FormDesign::TRow::Kanji, "OpenDialogFileFntKanji", "EditFileFntKanji", "EditFileTexKanji", {}};
+    TOpenRow FRowNormal{&TFontConverter::OpenNormal, &TFontConverter::Normal, "OpenDialogFileFntNormal",
+                        "EditFileFntNormal", "EditFileTexNormal", {}};
+    TOpenRow FRowKanji{&TFontConverter::OpenKanji, &TFontConverter::Kanji, "OpenDialogFileFntKanji",
+                       "EditFileFntKanji", "EditFileTexKanji", {}};
 };

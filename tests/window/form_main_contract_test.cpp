@@ -39,6 +39,14 @@ constexpr TTestKey Letter(char letter, bool alt = false)
 const std::vector<std::string> TabCycle = {"ButtonOpenNormal",    "ButtonOpenKanji", "EditFileFntGenerate",
                                            "EditFileTexGenerate", "ButtonGenerate",  "Memo1"};
 
+// A row's Open button and the dialog that it shows.
+struct TOpenButton {
+    std::string Button;
+    std::string Dialog;
+};
+const TOpenButton OpenNormal{"ButtonOpenNormal", "OpenDialogFileFntNormal"};
+const TOpenButton OpenKanji{"ButtonOpenKanji", "OpenDialogFileFntKanji"};
+
 class FormMain : public ::testing::Test {
 protected:
     void SetUp() override { FDriver->Create(); }
@@ -59,10 +67,10 @@ protected:
         WriteFontPair(folder, "kanji.fnt", KanjiFont, "kanji_tex.tex", KanjiTexture);
     }
 
-    void Open(const std::string& button, const std::string& path)
+    void Open(const TOpenButton& open, const std::string& path)
     {
-        Driver().ThenChoose(button == "ButtonOpenNormal" ? "OpenDialogFileFntNormal" : "OpenDialogFileFntKanji", path);
-        Driver().Click(button);
+        Driver().ThenChoose(open.Dialog, path);
+        Driver().Click(open.Button);
     }
 
     std::vector<std::string> BothLoaded(const std::string& normalFont = "normal.fnt",
@@ -314,7 +322,7 @@ TEST_F(FormMain, LogViewIsReadOnlyAndFollowsItsLastLine)
     PairsIn(fonts);
     Driver().Show();
     for (int load = 0; load < 4; ++load)
-        Open("ButtonOpenNormal", fonts.Path("normal.fnt"));
+        Open(OpenNormal, fonts.Path("normal.fnt"));
     EXPECT_EQ(Driver().LogLines().size(), 32u);
     EXPECT_TRUE(Driver().LogScrolledToItsEnd());
 
@@ -367,8 +375,8 @@ TEST_P(WholeConversion, ThroughTheWindow)
     WriteFile(fonts + row.KanjiFont, KanjiFont);
     WriteFile(fonts + "kanji_tex.tex", KanjiTexture);
     Driver().Show();
-    Open("ButtonOpenNormal", fonts + row.NormalFont);
-    Open("ButtonOpenKanji", fonts + row.KanjiFont);
+    Open(OpenNormal, fonts + row.NormalFont);
+    Open(OpenKanji, fonts + row.KanjiFont);
     EXPECT_EQ(Driver().Text("EditFileFntNormal"), row.NormalFont);
     EXPECT_EQ(Driver().Text("EditFileTexNormal"), "normal_tex.tex");
     EXPECT_EQ(Driver().Text("EditFileFntKanji"), row.KanjiFont);
@@ -429,8 +437,8 @@ TEST_P(GenerateChecks, AskBeforeAPairWithFindingsIsWritten)
     GetParam().Apply(pairs);
     const auto [normal, kanji] = WritePackedPairs(fonts, pairs);
     Driver().Show();
-    Open("ButtonOpenNormal", fonts.Path(normal));
-    Open("ButtonOpenKanji", fonts.Path(kanji));
+    Open(OpenNormal, fonts.Path(normal));
+    Open(OpenKanji, fonts.Path(kanji));
     Driver().SetText("EditFileFntGenerate", output.Path("m.fnt"));
     Driver().SetText("EditFileTexGenerate", output.Path("m.tex"));
     const auto log = Driver().LogLines();
@@ -472,8 +480,8 @@ TEST_F(FormMain, RelativeOutputNamesGoBesideTheProgram)
     const std::string folder = Platform::ProgramFolder();
     const std::string font = folder + stem + ".fnt";
     const std::string texture = folder + stem + ".tex";
-    Open("ButtonOpenNormal", fonts.Path("normal.fnt"));
-    Open("ButtonOpenKanji", fonts.Path("kanji.fnt"));
+    Open(OpenNormal, fonts.Path("normal.fnt"));
+    Open(OpenKanji, fonts.Path("kanji.fnt"));
     Driver().SetText("EditFileFntGenerate", stem + ".fnt");
     Driver().SetText("EditFileTexGenerate", stem + ".tex");
     TBoxSeen box;
@@ -505,8 +513,8 @@ TEST_F(FormMain, FailedReplacementKeepsTheOldPairAndTheWindowCarriesOn)
     if (std::system(appendOnly.c_str()) != 0)
         GTEST_SKIP() << "chattr +a needs root and a file system that has it";
     Driver().Show();
-    Open("ButtonOpenNormal", fonts.Path("normal.fnt"));
-    Open("ButtonOpenKanji", fonts.Path("kanji.fnt"));
+    Open(OpenNormal, fonts.Path("normal.fnt"));
+    Open(OpenKanji, fonts.Path("kanji.fnt"));
     Driver().SetText("EditFileFntGenerate", output.Path("merged.fnt"));
     Driver().SetText("EditFileTexGenerate", output.Path("merged.tex"));
 
@@ -535,7 +543,7 @@ TEST_F(FormMain, FailedOpenKeepsTheRowAndShowsTheError)
     PairsIn(fonts);
     WriteFile(fonts.Path("broken.fnt"), MakeFont("missing_tex", 5, 15000));
     Driver().Show();
-    Open("ButtonOpenNormal", fonts.Path("normal.fnt"));
+    Open(OpenNormal, fonts.Path("normal.fnt"));
 
     TBoxSeen box;
     Driver().ThenChoose("OpenDialogFileFntNormal", fonts.Path("broken.fnt"));
@@ -556,7 +564,7 @@ TEST_F(FormMain, FailedOpenKeepsTheRowAndShowsTheError)
 
     // The window carries on: the previous load still generates.
     TTempFolder output;
-    Open("ButtonOpenKanji", fonts.Path("kanji.fnt"));
+    Open(OpenKanji, fonts.Path("kanji.fnt"));
     Driver().SetText("EditFileFntGenerate", output.Path("m.fnt"));
     Driver().SetText("EditFileTexGenerate", output.Path("m.tex"));
     Driver().ThenReadBox(box);
@@ -596,7 +604,7 @@ TEST_F(FormMain, EachDialogOffersThePathChosenLast)
     TTempFolder pairs;
     PairsIn(pairs);
     Driver().Show();
-    Open("ButtonOpenKanji", pairs.Path("kanji.fnt"));
+    Open(OpenKanji, pairs.Path("kanji.fnt"));
     std::string offered;
     Driver().ThenReadOffered("OpenDialogFileFntKanji", offered);
     Driver().Click("ButtonOpenKanji");

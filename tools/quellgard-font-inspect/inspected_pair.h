@@ -21,10 +21,10 @@ public:
 
     const std::string& FontPath() const { return FFontPath; }
     const std::string& TexturePath() const { return FTexturePath; }
-    const std::string& FontName() const { return FConverter.FileFntNormal(); }
-    const std::string& TextureName() const { return FConverter.FileTexNormal(); }
-    const TMemoryStreamFnt& Font() const { return FConverter.StreamFntNormal(); }
-    const TMemoryStreamTex& Texture() const { return FConverter.StreamTexNormal(); }
+    const std::string& FontName() const { return FConverter.Normal().FileFnt; }
+    const std::string& TextureName() const { return FConverter.Normal().FileTex; }
+    const TMemoryStreamFnt& Font() const { return FConverter.Normal().StreamFnt; }
+    const TMemoryStreamTex& Texture() const { return FConverter.Normal().StreamTex; }
     TTextureGeometry Geometry() const { return FGeometry; }
 
     std::optional<TPixelBox> Cell(std::size_t entry) const;

@@ -1,5 +1,6 @@
 #include "font_converter.h"
 
+#include "byte_image_file.h"
 #include "convert_error.h"
 #include "file_names.h"
 #include "font_layout.h"
@@ -7,9 +8,9 @@
 #include "output_file.h"
 #include "output_names.h"
 #include "platform.h"
+#include "texture_file_merge.h"
+#include "texture_file_name.h"
 #include "texture_layout.h"
-#include "texture_merge.h"
-#include "texture_name_field.h"
 
 #include <stdexcept>
 
@@ -69,7 +70,7 @@ void TFontConverter::LoadFontPair(TFontPair& pair, std::string path, bool keepTe
 {
     FSurroundings.AppendLog(std::string(LogLoading));
     TMemoryStreamFnt font;
-    font.LoadFromFile(path, path);
+    LoadFromFile(font, path, path);
     if (font.Size() < FontLayout::MinimumSizeToOpen)
         throw ConvertError::FontTooShortToOpen(path, font.Size());
 
@@ -88,7 +89,7 @@ void TFontConverter::LoadFontPair(TFontPair& pair, std::string path, bool keepTe
     if (keepTextureFile)
         textureFile.emplace(texturePath, textureName);
     else
-        texture.LoadFromFile(texturePath, textureName);
+        LoadFromFile(texture, texturePath, textureName);
 
     pair.StreamFnt = std::move(font);
     pair.StreamTex = std::move(texture);

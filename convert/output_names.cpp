@@ -4,6 +4,7 @@
 #include "file_names.h"
 #include "font_layout.h"
 #include "platform.h"
+#include "texture_file_name.h"
 #include "texture_name_field.h"
 
 #include <algorithm>

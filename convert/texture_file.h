@@ -11,7 +11,7 @@
 // is made from this very file.
 class TTextureFile {
 public:
-    // Opens the file at path; fails as TMemoryStream::LoadFromFile does, naming shownName.
+    // Opens the file at path; fails as LoadFromFile (byte_image_file.h) does, naming shownName.
     TTextureFile(const std::string& path, const std::string& shownName);
 
     std::uint64_t Size() const { return FStamp.Size; }

@@ -10,6 +10,7 @@
 #include "fuzzed_inputs.h"
 #include "terminal_text.h"
 #include "texture_layout.h"
+#include "texture_file_name.h"
 #include "texture_merge.h"
 #include "texture_name_field.h"
 

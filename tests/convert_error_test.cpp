@@ -1,4 +1,4 @@
-#include "byte_image.h"
+#include "byte_image_file.h"
 #include "convert_error.h"
 #include "platform.h"
 
@@ -75,7 +75,7 @@ std::string LoadFailure(const std::string& path)
 {
     TMemoryStream image;
     try {
-        image.LoadFromFile(path, path);
+        LoadFromFile(image, path, path);
     } catch (const TConvertError& error) {
         EXPECT_EQ(image.Size(), 0u) << "a failed load keeps the image as it was";
         return error.what();

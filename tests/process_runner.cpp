@@ -66,6 +66,9 @@ HANDLE InheritableFile(const std::wstring& path, DWORD access, DWORD disposition
 
 using Platform::Utf8;
 
+constexpr int StartAttempts = 5;
+constexpr DWORD StartRetryMilliseconds = 200;
+
 // Starts program with the three standard handles given, waits for it and returns its exit status.
 // creation says whether it shares the test's console or has none.
 int RunWithHandles(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
@@ -83,10 +86,19 @@ int RunWithHandles(const std::string& program, const std::vector<std::string>& a
     PROCESS_INFORMATION process{};
     const std::wstring wideProgram = Wide(program);
     const std::wstring wideFolder = Wide(folder);
-    const bool started = CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE, creation,
-                                        nullptr, wideFolder.c_str(), &startup, &process);
-    if (!started)
-        throw std::runtime_error("cannot start " + program);
+    // Wine on a loaded machine now and then fails to start a process that starts the next time.
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < StartAttempts; ++attempt) {
+        if (CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE, creation, nullptr,
+                           wideFolder.c_str(), &startup, &process)) {
+            startError = 0;
+            break;
+        }
+        startError = GetLastError();
+        Sleep(StartRetryMilliseconds);
+    }
+    if (startError != 0)
+        throw std::runtime_error("cannot start " + program + " (system error " + std::to_string(startError) + ")");
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     const bool exited = GetExitCodeProcess(process.hProcess, &status);

@@ -1,3 +1,4 @@
+#include "texture_file_name.h"
 #include "texture_name_field.h"
 
 #include "fixtures.h"

@@ -1,6 +1,7 @@
 // quellgard-font-merge: builds the merged font pair from a normal and a kanji font, for scripts,
 // and pictures textures as PNG files.
 
+#include "byte_image_file.h"
 #include "command_line.h"
 #include "convert_error.h"
 #include "font_converter.h"
@@ -183,7 +184,7 @@ void Merge(const TOptions& options)
 void TextureToPicture(const TOptions& options)
 {
     TMemoryStreamTex texture;
-    texture.LoadFromFile(options.First, options.First);
+    LoadFromFile(texture, options.First, options.First);
     const std::string inputs[] = {options.First};
     CheckOutputTarget(options.Second, options.Second, inputs);
     const auto left = SaveTextureAsPng(texture, options.First, options.Width.value_or(DefaultPictureWidth(texture)),

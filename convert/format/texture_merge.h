@@ -1,24 +1,19 @@
 #pragma once
 
 #include "byte_image.h"
-#include "output_file.h"
-#include "texture_file.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+// The texture merge on byte images; texture_file_merge.h makes the same merge from the kanji
+// texture's file.
+
 // Pastes the 256 x 256 normal texture at the start of the kanji texture's first 256 rows.
 // Headers and the rest of every destination row stay as they are, so pasting again gives the
 // same bytes. Precondition: both images have at least their minimum sizes (TextureLayout).
 void GenerateTex(const TMemoryStreamTex& source, TMemoryStreamTex& destination);
-
-// The same paste, written to output from the kanji texture file destination without holding it:
-// the system copies the file and only the blocks that the paste changes are read, patched and
-// written, whole. destination must still be the file as it was opened, before and after the
-// copy (else the read error); output is then written as by TOutputFile::Write.
-void GenerateTex(const TMemoryStreamTex& source, TTextureFile& destination, TOutputFile& output);
 
 // The same paste onto a piece of the kanji texture: bytes hold the destination's bytes from
 // offset on, and receive whatever part of the pasted rows falls among them.
@@ -31,6 +26,9 @@ struct TByteRange {
 
     bool operator==(const TByteRange&) const = default;
 };
+
+// Throws std::out_of_range unless a kanji texture of kanjiTextureSize bytes takes the paste.
+void CheckLongEnoughForPaste(std::uint64_t kanjiTextureSize);
 
 // The blocks of a kanji texture of textureSize bytes that the paste changes, in order: aligned
 // runs of blockSize bytes (a power of two), the last one cut at the texture's end.

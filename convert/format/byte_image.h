@@ -52,10 +52,6 @@ public:
     // Releases the memory; the size becomes 0.
     void Clear();
 
-    // Replaces the contents by every byte of the file at path. Failures are reported with
-    // shownName, the name as the user knows it.
-    void LoadFromFile(const std::string& path, const std::string& shownName);
-
     std::size_t Size() const { return FBytes.Size(); }
 
     // Bounds-checked views of [offset, offset + length); a range outside the image throws
@@ -64,8 +60,10 @@ public:
     std::span<const std::uint8_t> Bytes(std::size_t offset, std::size_t length) const;
     std::span<const std::uint8_t> AllBytes() const { return FBytes.Span(); }
 
-    // Assigns the contents; used to build images without a file.
+    // Assigns the contents.
     void Assign(std::span<const std::uint8_t> bytes) { FBytes.Assign(bytes); }
+    // Takes bytes as the contents, without copying them.
+    void Assign(TByteBuffer&& bytes) { FBytes = std::move(bytes); }
 
 private:
     TByteBuffer FBytes;

@@ -1,6 +1,5 @@
 #include "texture_merge.h"
 
-#include "convert_error.h"
 #include "texture_layout.h"
 
 #include <algorithm>
@@ -13,39 +12,19 @@ std::uint64_t PastedRowOffset(std::size_t row)
     return TextureLayout::HeaderSize + std::uint64_t{row} * TextureLayout::KanjiRowPitch;
 }
 
-void CheckLongEnough(std::uint64_t kanjiTextureSize)
+} // namespace
+
+void CheckLongEnoughForPaste(std::uint64_t kanjiTextureSize)
 {
     if (kanjiTextureSize < TextureLayout::KanjiMinimumSize)
         throw std::out_of_range("a kanji texture of " + std::to_string(kanjiTextureSize) +
                                 " bytes is too short for the paste");
 }
 
-} // namespace
-
 void GenerateTex(const TMemoryStreamTex& source, TMemoryStreamTex& destination)
 {
-    CheckLongEnough(destination.Size());
+    CheckLongEnoughForPaste(destination.Size());
     PasteInto(source, 0, destination.Bytes(0, destination.Size()));
-}
-
-void GenerateTex(const TMemoryStreamTex& source, TTextureFile& destination, TOutputFile& output)
-{
-    const std::uint64_t size = destination.Size();
-    CheckLongEnough(size);
-    Platform::TInputFile& file = destination.Unchanged();
-    output.CopyFrom(file, size);
-    const std::size_t blockSize = output.BlockSize();
-    TByteBuffer block(blockSize);
-    for (const TByteRange& range : PastedBlocks(size, blockSize)) {
-        const std::span<std::uint8_t> bytes(block.Data(), range.Length);
-        if (!file.ReadAt(range.Offset, bytes.data(), bytes.size()))
-            throw ConvertError::StreamRead();
-        PasteInto(source, range.Offset, bytes);
-        output.WriteAt(range.Offset, bytes);
-    }
-    // A write to the file during the copy would show in its times.
-    destination.Unchanged();
-    output.Finish();
 }
 
 void PasteInto(const TMemoryStreamTex& source, std::uint64_t offset, std::span<std::uint8_t> bytes)

@@ -1,24 +1,22 @@
 #include "texture_name_field.h"
 
 #include "font_layout.h"
-#include "platform.h"
 
 #include <algorithm>
-#include <string_view>
 #include <stdexcept>
 
-std::string ReadTextureName(const TMemoryStreamFnt& font)
+std::string_view TextureNameBytes(const TMemoryStreamFnt& font)
 {
     const auto field = font.Bytes(FontLayout::TextureNameOffset, FontLayout::TextureNameLength);
-    return TextureNameFromField(std::string_view(reinterpret_cast<const char*>(field.data()), field.size()));
+    return TextureNameBytesOfField(std::string_view(reinterpret_cast<const char*>(field.data()), field.size()));
 }
 
-std::string TextureNameFromField(std::string_view field)
+std::string_view TextureNameBytesOfField(std::string_view field)
 {
     std::string_view name = field.substr(0, field.find('\0'));
     while (!name.empty() && static_cast<unsigned char>(name.back()) <= FontLayout::HighestFillerByte)
         name.remove_suffix(1);
-    return Platform::NameFromFieldBytes(name) + std::string(TextureExtension);
+    return name;
 }
 
 void WriteTextureName(TMemoryStreamFnt& font, std::string_view name)

@@ -1,13 +1,8 @@
 #include "byte_image.h"
 
-#include "convert_error.h"
-#include "platform.h"
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <limits>
-#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -31,30 +26,6 @@ void TByteBuffer::Assign(std::span<const std::uint8_t> bytes)
 void TMemoryStream::Clear()
 {
     FBytes = TByteBuffer();
-}
-
-void TMemoryStream::LoadFromFile(const std::string& path, const std::string& shownName)
-{
-    Platform::TInputFile file(path);
-    if (path.empty() || !file.IsOpen())
-        throw ConvertError::FileOpen(shownName);
-    const auto length = file.Size();
-    if (!length)
-        throw ConvertError::StreamRead();
-
-    TByteBuffer bytes;
-    try {
-        if (*length > std::numeric_limits<std::size_t>::max())
-            throw std::length_error("file larger than memory");
-        bytes = TByteBuffer(static_cast<std::size_t>(*length));
-    } catch (const std::bad_alloc&) {
-        throw ConvertError::OutOfMemory();
-    } catch (const std::length_error&) {
-        throw ConvertError::OutOfMemory();
-    }
-    if (!file.Read(bytes.Data(), bytes.Size()))
-        throw ConvertError::StreamRead();
-    FBytes = std::move(bytes);
 }
 
 namespace {

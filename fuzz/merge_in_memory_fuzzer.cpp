@@ -29,7 +29,6 @@ constexpr std::size_t FontLengthBound = 2 * FontLayout::MinimumSizeToGenerate;
 // Bytes past a texture's minimum are only carried over: a few of them show that.
 constexpr std::size_t TextureExcessBound = 4096;
 constexpr std::size_t NameBound = 300;
-constexpr unsigned char HighestFillerByte = 0x20;
 // The control characters: below the space, DEL, and the C1 range (in UTF-8 behind 0xC2).
 constexpr unsigned char Space = 0x20;
 constexpr unsigned char Delete = 0x7F;
@@ -42,7 +41,7 @@ std::string FieldName(const TBytes& font)
 {
     const auto field = font.begin() + FontLayout::TextureNameOffset;
     auto end = std::find(field, field + FontLayout::TextureNameLength, std::uint8_t{0});
-    while (end != field && *(end - 1) <= HighestFillerByte)
+    while (end != field && *(end - 1) <= FontLayout::HighestFillerByte)
         --end;
     return std::string(field, end);
 }
@@ -60,7 +59,7 @@ void ChooseTextureField(FuzzedDataProvider& data, TBytes& font)
     const std::size_t fillers = data.ConsumeIntegralInRange<std::size_t>(0, FontLayout::TextureNameLength - at);
     for (std::size_t i = 0; i < fillers; ++i)
         field[static_cast<std::ptrdiff_t>(at++)] =
-            static_cast<std::uint8_t>(data.ConsumeIntegral<std::uint8_t>() % (HighestFillerByte + 1));
+            static_cast<std::uint8_t>(data.ConsumeIntegral<std::uint8_t>() % (FontLayout::HighestFillerByte + 1));
 }
 
 bool HoldsRawControl(std::string_view text)
@@ -268,7 +267,7 @@ void CheckFontMerge(const TBytes& normalFont, const TBytes& kanjiFont, const std
     Check(std::equal(bytes.begin(), bytes.end(), expected.begin(), expected.end()),
           "the merged font is the normal font rescaled, with the kanji glyphs and the new field");
     // The written pair opens again: a field that does not end in a filler names its texture.
-    if (!field.empty() && static_cast<unsigned char>(field.back()) > HighestFillerByte &&
+    if (!field.empty() && static_cast<unsigned char>(field.back()) > FontLayout::HighestFillerByte &&
         field.find('\0') == std::string::npos)
         Check(ReadTextureName(merged) == field + std::string(TextureExtension), "the written field is read back");
 }

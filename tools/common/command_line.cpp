@@ -3,6 +3,8 @@
 #include "platform.h"
 #include "terminal_text.h"
 
+#include <exception>
+
 TCommandLine::TCommandLine(int argc, char** argv) : FArguments(Platform::Arguments(argc, argv))
 {
     FPointers.push_back(argc > 0 ? argv[0] : nullptr);
@@ -17,4 +19,14 @@ int UsageError(std::string_view program, std::string_view problem)
     WriteErrorLine(name + ": " + std::string(problem));
     Platform::WriteError("Try '" + name + " --help'.\n");
     return ExitUsage;
+}
+
+int ReportingFailures(const std::function<int()>& work)
+{
+    try {
+        return work();
+    } catch (const std::exception& error) {
+        WriteErrorLine(error.what());
+        return ExitFailure;
+    }
 }

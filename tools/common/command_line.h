@@ -3,6 +3,7 @@
 // What every command-line tool does with its command line: the arguments as UTF-8 in the form
 // that getopt reads, and usage errors in one shape.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,13 @@ private:
     std::vector<char*> FPointers;
 };
 
-// The exit status of a command line that the tool cannot take.
+// The exit status of a run that failed, and of a command line that the tool cannot take.
+inline constexpr int ExitFailure = 1;
 inline constexpr int ExitUsage = 2;
+
+// Runs the tool's work and returns its status; a failure's message goes to stderr (as
+// TerminalText) and gives ExitFailure.
+int ReportingFailures(const std::function<int()>& work);
 
 // Writes "program: problem" (problem as TerminalText) and where help is to be had on stderr;
 // returns ExitUsage.

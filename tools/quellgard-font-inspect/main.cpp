@@ -19,7 +19,6 @@
 
 #include <charconv>
 #include <clocale>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +27,6 @@
 namespace {
 
 constexpr const char* Program = "quellgard-font-inspect";
-constexpr int ExitFailure = 1;
 constexpr int ExitDifferent = 3;
 constexpr std::size_t MaxSide = 8192;
 
@@ -278,10 +276,5 @@ int main(int argc, char** argv)
     TOptions options;
     if (const auto status = ParseCommandLine(commandLine.Count(), commandLine.Values(), options))
         return *status;
-    try {
-        return Inspect(options);
-    } catch (const std::exception& error) {
-        WriteErrorLine(error.what());
-        return ExitFailure;
-    }
+    return ReportingFailures([&] { return Inspect(options); });
 }

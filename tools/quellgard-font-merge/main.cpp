@@ -18,13 +18,11 @@
 #include <charconv>
 #include <clocale>
 #include <cstdio>
-#include <exception>
 #include <optional>
 #include <string>
 
 namespace {
 
-constexpr int ExitFailure = 1;
 
 constexpr const char* Usage =
     "Usage: quellgard-font-merge [--out-fnt NAME] [--out-tex NAME] [--png FILE [--bgra]] [--quiet]\n"
@@ -203,11 +201,8 @@ int main(int argc, char** argv)
     TOptions options;
     if (const auto status = ParseCommandLine(commandLine.Count(), commandLine.Values(), options))
         return *status;
-    try {
+    return ReportingFailures([&] {
         options.TextureToPicture ? TextureToPicture(options) : Merge(options);
-    } catch (const std::exception& error) {
-        WriteErrorLine(error.what());
-        return ExitFailure;
-    }
-    return EXIT_SUCCESS;
+        return EXIT_SUCCESS;
+    });
 }

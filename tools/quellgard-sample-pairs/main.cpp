@@ -19,7 +19,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
 #include <variant>
 #include <string>
 #include <vector>
@@ -27,7 +26,6 @@
 namespace {
 
 constexpr const char* Program = "quellgard-sample-pairs";
-constexpr int ExitFailure = 1;
 
 constexpr const char* Usage = "Usage: quellgard-sample-pairs FOLDER\n"
                               "Writes normal.fnt, normal.tex, kanji.fnt and kanji.tex into FOLDER.\n";
@@ -146,14 +144,11 @@ int main(int argc, char** argv)
         {"normal.fnt", "normal.tex", TextureLayout::NormalWidth, TextureLayout::NormalRows, 0, 0x00},
         {"kanji.fnt", "kanji.tex", TextureLayout::KanjiWidth, KanjiHeight, TextureLayout::PastedRows, 0x60},
     };
-    try {
+    return ReportingFailures([&] {
         for (const auto& sample : samples) {
             Save(folder + sample.TextureName, SampleTexture(sample));
             Save(folder + sample.FontName, SampleFont(sample));
         }
-    } catch (const std::exception& error) {
-        WriteErrorLine(error.what());
-        return ExitFailure;
-    }
-    return EXIT_SUCCESS;
+        return EXIT_SUCCESS;
+    });
 }

@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "png_picture.h"
 #include "process_runner.h"
+#include "program_path.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ProgramPath(const char* name)
-{
-#ifdef _WIN32
-    return Platform::ProgramFolder() + name;
-#else
-    return name;
-#endif
-}
 
 const std::string InspectTool = ProgramPath(FONT_INSPECT_EXECUTABLE);
 const std::string MergeTool = ProgramPath(FONT_MERGE_EXECUTABLE);

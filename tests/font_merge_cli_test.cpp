@@ -2,7 +2,7 @@
 
 #include "file_names.h"
 #include "fixtures.h"
-#include "font_merge_tool.h"
+#include "program_path.h"
 #include "packed_pairs.h"
 #include "param_labels.h"
 #include "platform.h"
@@ -19,10 +19,12 @@
 
 namespace {
 
+const std::string MergeTool = ProgramPath(FONT_MERGE_EXECUTABLE);
+
 // Runs the tool in folder with arguments, capturing its output.
 TRun RunTool(const TTempFolder& folder, const std::vector<std::string>& arguments)
 {
-    return RunProgram(ToolPath(), arguments, folder.Folder());
+    return RunProgram(MergeTool, arguments, folder.Folder());
 }
 
 std::string Lines(const std::vector<std::string>& lines)
@@ -649,7 +651,7 @@ TEST_F(FontMergeTool, WritesJapaneseOntoAConsole)
 {
     MakeFolder(Work.Path("表示"));
     const std::vector<std::string> lines =
-        RunInConsole(ToolPath(), {"--out-fnt", "表示\\出力.fnt", "fonts/normal.fnt", "fonts/表示.fnt"}, Work.Folder());
+        RunInConsole(MergeTool, {"--out-fnt", "表示\\出力.fnt", "fonts/normal.fnt", "fonts/表示.fnt"}, Work.Folder());
     EXPECT_EQ(lines, (std::vector<std::string>{"Loading...", "FileName: normal.fnt", "FileSize: 16000 Bytes", "",
                                                "FileTex: normal_tex.tex", "FileSize: 262152 Bytes",
                                                "--------------------", "", "Loading...",

@@ -2,7 +2,7 @@
 // outputs: the folder always ends with a whole pair and nothing else.
 
 #include "fixtures.h"
-#include "font_merge_tool.h"
+#include "program_path.h"
 #include "platform.h"
 #include "process_runner.h"
 
@@ -21,6 +21,8 @@
 
 namespace {
 
+const std::string MergeTool = ProgramPath(FONT_MERGE_EXECUTABLE);
+
 const char* const FaultsVariable = "QUELLGARD_WRITE_FAULTS";
 // How a run that the planned faults end shows: killed, or on Windows terminated with
 // ERROR_PROCESS_ABORTED.
@@ -35,11 +37,11 @@ TRun RunWithFaults(const std::string& faults, const std::vector<std::string>& ar
 {
 #ifdef _WIN32
     _putenv_s(FaultsVariable, faults.c_str());
-    TRun run = RunProgram(ToolPath(), arguments, folder);
+    TRun run = RunProgram(MergeTool, arguments, folder);
     _putenv_s(FaultsVariable, "");
 #else
     setenv(FaultsVariable, faults.c_str(), 1);
-    TRun run = RunProgram(ToolPath(), arguments, folder);
+    TRun run = RunProgram(MergeTool, arguments, folder);
     unsetenv(FaultsVariable);
 #endif
     return run;
@@ -149,7 +151,7 @@ TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
             SCOPED_TRACE("killed at call " + std::to_string(call) + links);
             ASSERT_TRUE(killedAt(call));
             ++killed;
-            const TRun second = RunProgram(ToolPath(), Arguments(12), Work.Folder());
+            const TRun second = RunProgram(MergeTool, Arguments(12), Work.Folder());
             EXPECT_EQ(second.ExitStatus, 0) << second.Err;
             EXPECT_EQ(second.Err, "");
             EXPECT_TRUE(Outputs() == Pair(12)) << "exactly the second pair";
@@ -176,7 +178,7 @@ TEST_F(FontMergeReplacement, AnInterruptedRunLeavesTheOldPairOrTheNewOne)
     const TFiles merged = Pair(21);
     const auto arguments = Arguments(21);
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunProgram(ToolPath(), arguments, Work.Folder()).ExitStatus, 0);
+    ASSERT_EQ(RunProgram(MergeTool, arguments, Work.Folder()).ExitStatus, 0);
     const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
 
     std::mt19937 random(20);
@@ -187,7 +189,7 @@ TEST_F(FontMergeReplacement, AnInterruptedRunLeavesTheOldPairOrTheNewOne)
     for (int run = 0; run < Interruptions; ++run) {
         SCOPED_TRACE(run);
         SetOutputs(old);
-        TStartedProgram program(ToolPath(), arguments, Work.Folder());
+        TStartedProgram program(MergeTool, arguments, Work.Folder());
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         program.Signal(signals[run % std::size(signals)]);
         const TRun ended = program.Wait();
@@ -216,7 +218,7 @@ TEST_F(FontMergeReplacement, RunsSideBySideEndWithOneRunsWholePair)
         SetOutputs(Pair(29));
         std::vector<std::unique_ptr<TStartedProgram>> programs;
         for (std::uint8_t seed = 30; seed < 30 + RunsAtOnce; ++seed)
-            programs.push_back(std::make_unique<TStartedProgram>(ToolPath(), Arguments(seed), Work.Folder()));
+            programs.push_back(std::make_unique<TStartedProgram>(MergeTool, Arguments(seed), Work.Folder()));
         std::vector<std::uint8_t> wrote;
         for (std::uint8_t run = 0; run < RunsAtOnce; ++run) {
             const TRun ended = programs[run]->Wait();
@@ -251,7 +253,7 @@ TEST_F(FontMergeReplacement, ACopyThatFindsTheFolderHeldStopsAndSaysSo)
     {
         const Platform::TFolderLock held(*folder);
         ASSERT_TRUE(held.IsHeld());
-        run = RunProgram(ToolPath(), Arguments(41), Work.Folder());
+        run = RunProgram(MergeTool, Arguments(41), Work.Folder());
     }
     EXPECT_EQ(run.ExitStatus, 1);
     EXPECT_EQ(run.Err, "The output folder " + *folder +

@@ -1,8 +1,8 @@
 // Runs of the quellgard-sample-pairs executable: its command line and where it writes.
 
 #include "fixtures.h"
-#include "platform.h"
 #include "process_runner.h"
+#include "program_path.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +11,14 @@
 
 namespace {
 
-std::string ToolPath()
-{
-#ifdef _WIN32
-    return Platform::ProgramFolder() + SAMPLE_PAIRS_EXECUTABLE_NAME;
-#else
-    return SAMPLE_PAIRS_EXECUTABLE;
-#endif
-}
+const std::string SamplePairsTool = ProgramPath(SAMPLE_PAIRS_EXECUTABLE);
 
 const std::vector<std::string> SampleFiles{"kanji.fnt", "kanji.tex", "normal.fnt", "normal.tex"};
 
 TEST(SamplePairsTool, ShowsHelpOnStdout)
 {
     const TTempFolder work;
-    const TRun run = RunProgram(ToolPath(), {"--help"}, work.Folder());
+    const TRun run = RunProgram(SamplePairsTool, {"--help"}, work.Folder());
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_EQ(run.Out.rfind("Usage: quellgard-sample-pairs FOLDER\n", 0), 0u) << run.Out;
     EXPECT_NE(run.Out.find("--help"), std::string::npos) << run.Out;
@@ -54,7 +47,7 @@ TEST(SamplePairsTool, RefusesBadUsageWithStatusTwo)
     };
     for (const auto& usageCase : cases) {
         const TTempFolder work;
-        const TRun run = RunProgram(ToolPath(), usageCase.Arguments, work.Folder());
+        const TRun run = RunProgram(SamplePairsTool, usageCase.Arguments, work.Folder());
         EXPECT_EQ(run.ExitStatus, 2) << ::testing::PrintToString(usageCase.Arguments);
         EXPECT_EQ(run.Out, "");
         EXPECT_EQ(run.Err, usageCase.Err);
@@ -67,7 +60,7 @@ TEST(SamplePairsTool, WritesTheFourFilesIntoTheFolder)
 {
     const TTempFolder work;
     MakeFolder(work.Path("--help"));
-    const TRun run = RunProgram(ToolPath(), {"--", "--help"}, work.Folder());
+    const TRun run = RunProgram(SamplePairsTool, {"--", "--help"}, work.Folder());
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(run.Out + run.Err, "");
     std::vector<std::string> written;
@@ -84,7 +77,7 @@ TEST(SamplePairsTool, RefusesAnOutputThatIsALinkLoop)
 {
     const TTempFolder work;
     std::filesystem::create_symlink("normal.tex", work.Path("normal.tex"));
-    const TRun run = RunProgram(ToolPath(), {"."}, work.Folder());
+    const TRun run = RunProgram(SamplePairsTool, {"."}, work.Folder());
     EXPECT_EQ(run.ExitStatus, 1);
     EXPECT_EQ(run.Err, "ファイル ./normal.tex を作成できません\n");
     EXPECT_TRUE(std::filesystem::is_symlink(work.Path("normal.tex")));

@@ -3,7 +3,8 @@
 # (](target) and <img src="target">) and every file that a plain-text README under ROOT names
 # as shipped with it (a program, NAME.exe, or a picture or text in one of its folders, such as
 # pictures\window.png; its other names are the user's files) is a file under ROOT.
-# Links to the web and to places inside the same page are not files and are left alone.
+# A link to a place in a page (#heading) must name one of that page's headings, as the page's
+# viewer makes its anchors. Links to the web are left alone.
 # Usage: shipped_links.sh ROOT
 set -euo pipefail
 root=$(realpath "$1")
@@ -21,12 +22,26 @@ expect_shipped() {
   fi
 }
 
+# The anchors of a Markdown page's headings: lower case, punctuation dropped, spaces as '-'.
+anchors() {
+  sed -n 's/^#\{1,6\} //p' "$1" | tr 'A-Z' 'a-z' | sed 's/[^a-z0-9 _-]//g; s/ /-/g'
+}
+
 while IFS= read -r -d '' file; do
   while IFS= read -r link; do
-    link=${link%%#*}
-    [ -n "$link" ] || continue
     [[ $link =~ ^[a-zA-Z][a-zA-Z0-9+.-]*: ]] && continue
-    expect_shipped "$file" "$link"
+    target=${link%%#*}
+    if [ -n "$target" ]; then
+      expect_shipped "$file" "$target"
+    fi
+    if [[ $link == *"#"* ]]; then
+      page=$file
+      [ -z "$target" ] || page=$(dirname "$file")/$target
+      if [ -f "$page" ] && ! anchors "$page" | grep -qxF "${link#*#}"; then
+        echo "${file#"$root"/}: $link names no heading of its page" >&2
+        status=1
+      fi
+    fi
   done < <(grep -oE '\]\([^) ]+|<img [^>]*src="[^"]+"' "$file" | sed -E 's/^\]\(//; s/^<img .*src="//; s/"$//')
 done < <(find "$root" -name '*.md' -type f -print0)
 

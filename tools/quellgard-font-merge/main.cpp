@@ -52,8 +52,9 @@ constexpr const char* Usage =
     "  --version       show the version\n"
     "\n"
     "Relative output names are taken in the current directory; after 'Generate successful.' a\n"
-    "line names the files written in full. Exit status: 0 on success,\n"
-    "1 when the merge or the picture fails (with --strict also on a finding), 2 on a usage error.\n";
+    "line names the files written in full. A failure's message goes to stderr, for some with a\n"
+    "second line that says where and why. Exit status: 0 on success, 1 when the merge or the\n"
+    "picture fails (with --strict also on a finding), 2 on a usage error.\n";
 
 struct TOptions {
     std::string OutputFont{DefaultOutputFontName};

@@ -7,7 +7,7 @@
 # Usage: bench/fuzz_rates.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh clang libclang-rt-14-dev
+scripts/install-deps.sh build clang libclang-rt-14-dev
 seconds=${1:-30}
 targets=(load_and_generate_fuzzer merge_in_memory_fuzzer)
 

@@ -29,7 +29,7 @@ if [ "${1:-}" = --in ]; then
   shift 2
 fi
 runs=${1:-21}
-scripts/install-deps.sh
+scripts/install-deps.sh build test
 scripts/build.sh >/dev/null
 
 tool=$PWD/build/tools/quellgard-font-merge/quellgard-font-merge

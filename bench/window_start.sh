@@ -11,7 +11,7 @@ export LC_ALL=C
 cd "$(dirname "$0")/.."
 bench=$PWD/bench
 runs=${1:-31}
-scripts/install-deps.sh
+scripts/install-deps.sh build test
 scripts/build.sh >/dev/null
 
 window=$PWD/build/window/qt/quellgard-font-convertor

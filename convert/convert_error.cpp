@@ -4,9 +4,9 @@
 
 namespace ConvertError {
 
-TConvertError FileOpen(const std::string& name)
+TFileOpenError FileOpen(const std::string& name)
 {
-    return TConvertError("ファイル " + name + " は開けません");
+    return TFileOpenError("ファイル " + name + " は開けません");
 }
 
 TConvertError FileCreate(const std::string& name)
@@ -71,6 +71,20 @@ TConvertError TextureTooShort(const std::string& pair, const std::string& name, 
 {
     return TConvertError("The " + pair + " texture " + name + " is too short for Generate: " +
                          std::to_string(size) + " bytes, it needs at least " + std::to_string(minimum));
+}
+
+TConvertError KanjiTextureOfNormalSize(const std::string& name, std::size_t size, std::size_t minimum)
+{
+    return TConvertError(TextureTooShort("kanji", name, size, minimum).what(),
+                         "It has the size of a normal texture (256 x 256 pixels): the two fonts may be in the wrong "
+                         "order, the normal font comes first, then the kanji font");
+}
+
+TConvertError TextureNotOpened(const TFileOpenError& openError, const std::string& fontPath,
+                               const std::string& folder)
+{
+    return TConvertError(openError.what(), "The texture-name field of the font " + fontPath +
+                                               " names it; it was looked for in the folder " + folder);
 }
 
 TConvertError OutputsNameSameFile(const std::string& firstName, const std::string& secondName)

@@ -3,19 +3,38 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Every failure of the conversion core is a TConvertError whose what() is exactly the text the
-// user sees. Each message is built once, by the function that names it.
+// user sees. Each message is built once, by the function that names it. Some carry a detail: a
+// second line that says where and why, which the command-line tools print after the message and
+// the window leaves out (its boxes show the message alone).
 class TConvertError : public std::runtime_error {
 public:
-    explicit TConvertError(const std::string& message) : std::runtime_error(message) {}
+    explicit TConvertError(const std::string& message, std::string detail = {})
+        : std::runtime_error(message), FDetail(std::move(detail))
+    {
+    }
+
+    // Empty when the message says it all.
+    const std::string& Detail() const { return FDetail; }
+
+private:
+    std::string FDetail;
+};
+
+// The system's "cannot open" message, a type of its own so that a caller can say which file
+// it was after.
+class TFileOpenError : public TConvertError {
+public:
+    using TConvertError::TConvertError;
 };
 
 namespace ConvertError {
 
 // The system's own file and stream messages.
-TConvertError FileOpen(const std::string& name);
+TFileOpenError FileOpen(const std::string& name);
 TConvertError FileCreate(const std::string& name);
 TConvertError StreamRead();
 TConvertError StreamWrite();
@@ -30,6 +49,12 @@ TConvertError PairNotLoaded(const std::string& pair);
 TConvertError FontTooShortToGenerate(const std::string& pair, const std::string& name, std::size_t size);
 TConvertError TextureTooShort(const std::string& pair, const std::string& name, std::size_t size,
                               std::size_t minimum);
+// TextureTooShort for a kanji texture of exactly a normal texture's size, with the hint that the
+// two fonts may have been given the other way round.
+TConvertError KanjiTextureOfNormalSize(const std::string& name, std::size_t size, std::size_t minimum);
+// openError of the texture that the font at fontPath names, looked for in the full folder.
+TConvertError TextureNotOpened(const TFileOpenError& openError, const std::string& fontPath,
+                               const std::string& folder);
 TConvertError OutputsNameSameFile(const std::string& firstName, const std::string& secondName);
 TConvertError OutputTextureNotFound(const std::string& name);
 TConvertError OutputTextureOnOtherDrive(const std::string& name);

@@ -31,3 +31,12 @@ std::string ResolveAgainst(std::string_view folder, std::string_view name)
         return std::string(name);
     return std::string(folder) + std::string(name);
 }
+
+std::string AsFullName(const std::string& path)
+{
+    if (const auto folder = Platform::CanonicalFolder(FolderPart(path)))
+        return *folder + FileNamePart(path);
+    if (Platform::IsAbsolute(path))
+        return path;
+    return Platform::CanonicalFolder("").value_or("") + path;
+}

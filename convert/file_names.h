@@ -17,3 +17,7 @@ std::string WithoutExtension(std::string_view name);
 // A name as a user would mean it from folder: an absolute name stands as it is, any other is
 // taken inside folder ("" is the current directory).
 std::string ResolveAgainst(std::string_view folder, std::string_view name);
+
+// path as a full name: its folder as the system names it in full (links resolved) followed by
+// its last part, or, when that folder does not exist, path taken from the current directory.
+std::string AsFullName(const std::string& path);

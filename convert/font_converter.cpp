@@ -45,9 +45,13 @@ std::optional<TConvertError> WhyPairCannotGenerate(const TFontPair& loaded, cons
         return ConvertError::PairNotLoaded(pair);
     if (loaded.StreamFnt.Size() < FontLayout::MinimumSizeToGenerate)
         return ConvertError::FontTooShortToGenerate(pair, loaded.FileFnt, loaded.StreamFnt.Size());
-    if (loaded.TextureSize() < textureMinimumSize)
-        return ConvertError::TextureTooShort(pair, loaded.FileTex, static_cast<std::size_t>(loaded.TextureSize()),
-                                             textureMinimumSize);
+    if (loaded.TextureSize() < textureMinimumSize) {
+        const auto size = static_cast<std::size_t>(loaded.TextureSize());
+        // Most likely the normal font, given in the kanji font's place.
+        if (pair == KanjiPair && size == TextureLayout::NormalMinimumSize)
+            return ConvertError::KanjiTextureOfNormalSize(loaded.FileTex, size, textureMinimumSize);
+        return ConvertError::TextureTooShort(pair, loaded.FileTex, size, textureMinimumSize);
+    }
     return std::nullopt;
 }
 
@@ -86,10 +90,14 @@ void TFontConverter::LoadFontPair(TFontPair& pair, std::string path, bool keepTe
     TMemoryStreamTex texture;
     std::optional<TTextureFile> textureFile;
     std::string texturePath = ResolveAgainst(FolderPart(path), textureName);
-    if (keepTextureFile)
-        textureFile.emplace(texturePath, textureName);
-    else
-        LoadFromFile(texture, texturePath, textureName);
+    try {
+        if (keepTextureFile)
+            textureFile.emplace(texturePath, textureName);
+        else
+            LoadFromFile(texture, texturePath, textureName);
+    } catch (const TFileOpenError& error) {
+        throw ConvertError::TextureNotOpened(error, path, FolderPart(AsFullName(texturePath)));
+    }
 
     pair.StreamFnt = std::move(font);
     pair.StreamTex = std::move(texture);

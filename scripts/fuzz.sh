@@ -5,7 +5,7 @@
 # Usage: scripts/fuzz.sh [RUNS] | scripts/fuzz.sh --seconds N
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh clang libclang-rt-14-dev
+scripts/install-deps.sh build clang libclang-rt-14-dev
 # On files, and in memory without the file system.
 targets=(load_and_generate_fuzzer merge_in_memory_fuzzer)
 if [ "${1:-}" = "--seconds" ]; then

@@ -3,7 +3,7 @@
 # dialogs as a user would, checks the window's size and title, and saves docs/window.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh xvfb xdotool openbox imagemagick x11-utils
+scripts/install-deps.sh build test imagemagick
 scripts/build.sh
 
 # The title the build gave the window.

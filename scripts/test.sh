@@ -3,7 +3,7 @@
 # the Windows build's under Wine (its ctest starts the Wine sessions it needs as fixtures).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh build package test windows
 scripts/build.sh
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 # The saved fuzz findings, then about a minute of new inputs.

@@ -6,9 +6,9 @@
 # user's home folder and confirm with the success box.
 # Needs root, or sudo without a password; exits 77 (skipped) without them, and when the package
 # is installed already (the test would remove it).
-# Usage: deb_package_test.sh BUILD_FOLDER VERSION SAMPLE_PAIRS_TOOL
+# Usage: deb_package_test.sh BUILD_FOLDER VERSION
 set -euo pipefail
-build=$(realpath "$1") version=$2 sample_pairs_tool=$(realpath "$3")
+build=$(realpath "$1") version=$2
 source "$(dirname "$0")/x11_session.sh"
 readonly package=quellgard-font-convertor
 readonly outputs=(JaUser_Runic_Glyph_Regular.fnt JaUser_Runic_Glyph_Regular_0_Lod_A.tex)
@@ -60,16 +60,18 @@ installed_by_test=yes
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "./$deb_file") >"$x_work/install.log" 2>&1 ||
   { cat "$x_work/install.log"; exit 1; }
 for file in /usr/bin/quellgard-font-convertor /usr/bin/quellgard-font-merge /usr/bin/quellgard-font-inspect \
-            /usr/share/applications/quellgard-font-convertor.desktop; do
+            /usr/bin/quellgard-sample-pairs /usr/share/applications/quellgard-font-convertor.desktop \
+            /usr/share/doc/QuellgardFontConvertor/README.md; do
   dpkg -L "$package" | grep -qx "$file" || { echo "the package does not install $file"; exit 1; }
 done
+bash "$(dirname "$0")/shipped_links.sh" /usr/share/doc/QuellgardFontConvertor
 
 mkdir "$x_work/pairs" "$x_work/reference" "$x_work/home"
-"$sample_pairs_tool" "$x_work/pairs"
+/usr/bin/quellgard-sample-pairs "$x_work/pairs"
 chmod -R a+rX "$x_work/pairs"
 [ "$(/usr/bin/quellgard-font-merge --version)" = "quellgard-font-merge $version" ]
-(cd "$x_work/reference" && /usr/bin/quellgard-font-merge "$x_work/pairs/normal.fnt" "$x_work/pairs/kanji.fnt") |
-  grep -qx 'Generate successful.'
+merged=$(cd "$x_work/reference" && /usr/bin/quellgard-font-merge "$x_work/pairs/normal.fnt" "$x_work/pairs/kanji.fnt")
+grep -qx 'Generate successful.' <<<"$merged"
 [ "$(/usr/bin/quellgard-font-inspect --version)" = "quellgard-font-inspect $version" ]
 /usr/bin/quellgard-font-inspect "$x_work/reference/JaUser_Runic_Glyph_Regular.fnt" |
   grep -qx 'Checked as the kanji font of a merge: no findings'

@@ -126,7 +126,8 @@ TEST_F(FontInspectTool, WritesTheFieldsControlCharactersEscaped)
     const TRun missing = Inspect({"c.fnt"});
     EXPECT_EQ(missing.ExitStatus, 1);
     EXPECT_EQ(missing.Out, "");
-    EXPECT_EQ(missing.Err, "ファイル " + shown + " は開けません\n");
+    EXPECT_EQ(missing.Err, "ファイル " + shown + " は開けません\nThe texture-name field of the font c.fnt names it; it "
+                           "was looked for in the folder " + Platform::CanonicalFolder(Work.Folder()).value_or("") + "\n");
 #ifndef _WIN32
     // Only where a file's name may hold control characters.
     WriteFile(Work.Path(field + ".tex"), PatternBytes(NormalTextureSize, 3));

@@ -35,6 +35,33 @@ std::string Lines(const std::vector<std::string>& lines)
     return text;
 }
 
+// A folder under work in full, as the tool names the folders it looked in and the files it wrote.
+std::string FullFolder(const TTempFolder& work, std::string_view folder = "")
+{
+    return Platform::CanonicalFolder(work.Path(folder)).value_or("(no such folder)");
+}
+
+// A file named relative to work, in full.
+std::string FullName(const TTempFolder& work, const std::string& name)
+{
+    return FullFolder(work, FolderPart(name)) + FileNamePart(name);
+}
+
+// The line after the success message, for outputs named relative to work.
+std::string WroteLine(const TTempFolder& work, const std::string& font, const std::string& texture)
+{
+    return "Wrote the font " + FullName(work, font) + " and the texture " + FullName(work, texture) + "\n";
+}
+
+// text with every "{work}" replaced by the work folder in full.
+std::string InWork(std::string text, const TTempFolder& work)
+{
+    constexpr std::string_view Placeholder = "{work}";
+    for (auto at = text.find(Placeholder); at != std::string::npos; at = text.find(Placeholder, at))
+        text.replace(at, Placeholder.size(), FullFolder(work));
+    return text;
+}
+
 class FontMergeTool : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,7 +92,7 @@ TEST_F(FontMergeTool, WritesByteExactOutputsThatOpenAgain)
 {
     const TRun run = RunTool(Work, {"fonts/normal.fnt", "fonts/kanji.fnt"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
-    EXPECT_EQ(run.Out, LoadLog() + "Generate successful.\n");
+    EXPECT_EQ(run.Out, LoadLog() + "Generate successful.\n" + WroteLine(Work, DefaultFont, DefaultTexture));
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(ReadFile(Work.Path(DefaultFont)),
               ExpectedMergedFont(NormalFont, KanjiFont, "JaUser_Runic_Glyph_Regular_0_Lod_A"));
@@ -301,7 +328,7 @@ TEST_P(FontMergeToolNames, WritesThePairWhereNamedAndItOpensAgain)
     auto log = LoadLogLines(merge.NormalFontName, NormalFont.size(), "normal_tex.tex", NormalTexture.size());
     const auto kanjiLog = LoadLogLines(merge.KanjiFontName, KanjiFont.size(), "kanji_tex.tex", KanjiTexture.size());
     log.insert(log.end(), kanjiLog.begin(), kanjiLog.end());
-    EXPECT_EQ(run.Out, Lines(log) + "Generate successful.\n");
+    EXPECT_EQ(run.Out, Lines(log) + "Generate successful.\n" + WroteLine(Work, merge.OutputFont, merge.OutputTexture));
     EXPECT_EQ(ReadFile(Work.Path(merge.OutputFont)), ExpectedMergedFont(NormalFont, KanjiFont, merge.Field));
     const TBytes texture = ReadFile(Work.Path(merge.OutputTexture));
     EXPECT_EQ(texture, ExpectedMergedTexture(NormalTexture, KanjiTexture));
@@ -539,8 +566,8 @@ TEST_P(FontMergeToolEscapes, WritesControlCharactersEscaped)
     EXPECT_EQ(run.ExitStatus, GetParam().ExitStatus) << run.Err;
     EXPECT_FALSE(HoldsRawControl(run.Out)) << run.Out;
     EXPECT_FALSE(HoldsRawControl(run.Err)) << run.Err;
-    EXPECT_EQ(run.Out, GetParam().Out);
-    EXPECT_EQ(run.Err, GetParam().Err);
+    EXPECT_EQ(run.Out, InWork(GetParam().Out, Work));
+    EXPECT_EQ(run.Err, InWork(GetParam().Err, Work));
 }
 
 // ESC [2J clears the screen, CR goes back to the start of the line, BEL rings.
@@ -557,9 +584,12 @@ std::string LoadedLog(const std::string& normalFont, const std::string& normalTe
 }
 
 #ifndef _WIN32
+// The cases write out/x.fnt and out/x.tex.
 std::string MergedLog(const std::string& normalFont, const std::string& normalTexture)
 {
-    return LoadedLog(normalFont, normalTexture) + "Generate successful.\n";
+    const std::string out = std::string("{work}out") + Platform::PreferredDelimiter;
+    return LoadedLog(normalFont, normalTexture) + "Generate successful.\nWrote the font " + out +
+           "x.fnt and the texture " + out + "x.tex\n";
 }
 #endif
 
@@ -570,7 +600,8 @@ const TEscapeCase EscapeCases[] = {
                         return std::vector<std::string>{"fonts/c.fnt", "fonts/kanji.fnt"};
                     },
                     1, "Loading...\nFileName: c.fnt\nFileSize: 16000 Bytes\n\n",
-                    "ファイル " + ControlFieldShown + ".tex は開けません\n"},
+                    "ファイル " + ControlFieldShown + ".tex は開けません\nThe texture-name field of the font fonts/c.fnt " +
+                        "names it; it was looked for in the folder {work}fonts" + Platform::PreferredDelimiter + "\n"},
         TEscapeCase{"OutputNameInARefusal", Just({"--out-tex", "out/x\r.tex", "fonts/normal.fnt", "fonts/kanji.fnt"}),
                     1, LoadedLog("normal.fnt", "normal_tex.tex"),
                     "The output texture name out/x\\x0d.tex would not be found by the font: it must be a name ending "
@@ -600,6 +631,94 @@ const TEscapeCase EscapeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Escapes, FontMergeToolEscapes, ::testing::ValuesIn(EscapeCases), LabelOf<TEscapeCase>);
+
+// The line after a message that says where and why: which font named a texture that does not
+// open and where it was looked for, that fonts may be in the wrong order, which files were written.
+struct TWhereCase {
+    const char* Label;
+    // Prepares the working folder beyond the two input pairs; returns the arguments.
+    std::function<std::vector<std::string>(const TTempFolder&)> Prepare;
+    // The line after "Generate successful.", or empty for a run that fails; then all of stderr.
+    // "{work}" stands for the working folder in full.
+    std::string Wrote;
+    std::string Err;
+};
+
+void PrintTo(const TWhereCase& where, std::ostream* out)
+{
+    *out << where.Label;
+}
+
+class FontMergeToolWhereAndWhy : public FontMergeTool, public ::testing::WithParamInterface<TWhereCase> {};
+
+TEST_P(FontMergeToolWhereAndWhy, SaysItOnTheLineAfterTheMessage)
+{
+    const TWhereCase& where = GetParam();
+    const TRun run = RunTool(Work, where.Prepare(Work));
+    EXPECT_EQ(run.Err, InWork(where.Err, Work));
+    if (where.Wrote.empty()) {
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Out.find("Generate successful."), std::string::npos) << run.Out;
+    } else {
+        EXPECT_EQ(run.ExitStatus, 0);
+        const std::string end = "Generate successful.\n" + InWork(where.Wrote, Work) + "\n";
+        EXPECT_TRUE(run.Out.ends_with(end)) << run.Out;
+    }
+}
+
+// A font whose texture-name field holds field, beside the fixture's fonts; arguments with it
+// as the normal or the kanji font.
+std::function<std::vector<std::string>(const TTempFolder&)> WithFontNaming(std::string field, bool asKanji)
+{
+    return [field, asKanji](const TTempFolder& work) {
+        WriteFile(work.Path("fonts/named.fnt"), MakeFont(field, 2, 16000));
+        return asKanji ? std::vector<std::string>{"fonts/normal.fnt", "fonts/named.fnt"}
+                       : std::vector<std::string>{"fonts/named.fnt", "fonts/kanji.fnt"};
+    };
+}
+
+const std::string Delimiter(1, Platform::PreferredDelimiter);
+const std::string LookedForBesideTheFonts =
+    "The texture-name field of the font fonts/named.fnt names it; it was looked for in the folder {work}fonts" +
+    Delimiter + "\n";
+const std::string KanjiTextureTooShort = "The kanji texture normal_tex.tex is too short for Generate: 262152 bytes, "
+                                         "it needs at least 2089992\n";
+const std::string WrongOrderHint = "It has the size of a normal texture (256 x 256 pixels): the two fonts may be in "
+                                   "the wrong order, the normal font comes first, then the kanji font\n";
+
+const TWhereCase WhereCases[] = {
+        TWhereCase{"NormalTextureThatDoesNotOpen", WithFontNaming("absent", false), "",
+                   "ファイル absent.tex は開けません\n" + LookedForBesideTheFonts},
+        TWhereCase{"KanjiTextureThatDoesNotOpen", WithFontNaming("absent", true), "",
+                   "ファイル absent.tex は開けません\n" + LookedForBesideTheFonts},
+        // The folder named in the field does not exist: the folder it would have been.
+        TWhereCase{"TextureInAMissingFolder", WithFontNaming("sub/absent", true), "",
+                   "ファイル sub/absent.tex は開けません\nThe texture-name field of the font fonts/named.fnt names it; "
+                   "it was looked for in the folder {work}fonts/sub/\n"},
+        TWhereCase{"FontsInTheWrongOrder", Just({"fonts/kanji.fnt", "fonts/normal.fnt"}), "",
+                   KanjiTextureTooShort + WrongOrderHint},
+        TWhereCase{"FontsInTheWrongOrderWithAPicture",
+                   Just({"--png", "out/m.png", "fonts/kanji.fnt", "fonts/normal.fnt"}), "",
+                   KanjiTextureTooShort + WrongOrderHint},
+        // Too short, but not a normal texture: no hint.
+        TWhereCase{"KanjiTextureTooShortOfAnotherSize",
+                   [](const TTempFolder& work) {
+                       WriteFontPair(work, "fonts/short.fnt", MakeFont("short_tex", 2, 15000), "fonts/short_tex.tex",
+                                     PatternBytes(NormalTextureSize + 1, 4));
+                       return std::vector<std::string>{"fonts/normal.fnt", "fonts/short.fnt"};
+                   },
+                   "", "The kanji texture short_tex.tex is too short for Generate: 262153 bytes, it needs at least "
+                       "2089992\n"},
+        TWhereCase{"EveryOutputWrittenInFull",
+                   Just(Merge({"--out-fnt", "out/m.fnt", "--out-tex", "out/m.tex", "--png", "out/m.png"})),
+                   "Wrote the font {work}out" + Delimiter + "m.fnt, the texture {work}out" + Delimiter +
+                       "m.tex and the picture {work}out" + Delimiter + "m.png",
+                   ""},
+        TWhereCase{"OutputsThroughTheFolderAbove", Just(Merge({"--out-fnt", "out/m.fnt", "--out-tex", "out/../t.tex"})),
+                   "Wrote the font {work}out" + Delimiter + "m.fnt and the texture {work}t.tex", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, FontMergeToolWhereAndWhy, ::testing::ValuesIn(WhereCases), LabelOf<TWhereCase>);
 
 #ifdef _WIN32
 // An output that another program holds open cannot be replaced: the create error, and the old

@@ -16,16 +16,23 @@ cleanup() {
 trap cleanup EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/quellgard-font-convertor bin/quellgard-font-merge bin/quellgard-font-inspect \
+for file in bin/quellgard-font-convertor bin/quellgard-font-merge bin/quellgard-font-inspect bin/quellgard-sample-pairs \
             share/applications/quellgard-font-convertor.desktop \
             share/icons/hicolor/scalable/apps/quellgard-font-convertor.svg \
             share/doc/QuellgardFontConvertor/README.md; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 desktop-file-validate "$prefix/share/applications/quellgard-font-convertor.desktop"
+# The README's pictures and guides are installed beside it.
+bash "$(dirname "$0")/shipped_links.sh" "$prefix/share/doc/QuellgardFontConvertor"
 
 "$prefix/bin/quellgard-font-merge" --version | grep -q '^quellgard-font-merge '
 "$prefix/bin/quellgard-font-inspect" --version | grep -q '^quellgard-font-inspect '
+# The README's first merge, on the installed sample pairs.
+mkdir "$x_work/samples"
+"$prefix/bin/quellgard-sample-pairs" "$x_work/samples" >/dev/null
+merged=$(cd "$x_work" && "$prefix/bin/quellgard-font-merge" samples/normal.fnt samples/kanji.fnt)
+grep -qx "Wrote the font $(realpath "$x_work")/JaUser_Runic_Glyph_Regular.fnt and the texture .*" <<<"$merged"
 
 x_session_start
 "$prefix/bin/quellgard-font-convertor" >"$x_work/window.log" 2>&1 &

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "convert_error.h"
 #include "platform.h"
 #include "terminal_text.h"
 
@@ -25,6 +26,11 @@ int ReportingFailures(const std::function<int()>& work)
 {
     try {
         return work();
+    } catch (const TConvertError& error) {
+        WriteErrorLine(error.what());
+        if (!error.Detail().empty())
+            WriteErrorLine(error.Detail());
+        return ExitFailure;
     } catch (const std::exception& error) {
         WriteErrorLine(error.what());
         return ExitFailure;

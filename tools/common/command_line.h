@@ -28,8 +28,8 @@ private:
 inline constexpr int ExitFailure = 1;
 inline constexpr int ExitUsage = 2;
 
-// Runs the tool's work and returns its status; a failure's message goes to stderr (as
-// TerminalText) and gives ExitFailure.
+// Runs the tool's work and returns its status; a failure's message, then its detail when it has
+// one, goes to stderr (as TerminalText) and gives ExitFailure.
 int ReportingFailures(const std::function<int()>& work);
 
 // Writes "program: problem" (problem as TerminalText) and where help is to be had on stderr;

@@ -62,9 +62,11 @@ constexpr const char* Usage =
     "  --help             show this text\n"
     "  --version          show the version\n"
     "\n"
-    "Pictures are written whole or not at all, never onto the pair's own files. Exit status: 0 on\n"
-    "success, 1 when a pair cannot be loaded or a picture not written, 2 on a usage error, 3 when\n"
-    "--compare finds entries that differ.\n";
+    "Pictures are written whole or not at all, never onto the pair's own files. A failure's\n"
+    "message goes to stderr, for a texture that does not open with a second line that says which\n"
+    "font named it and where it was looked for. Exit status: 0 on success, 1 when a pair cannot\n"
+    "be loaded or a picture not written, 2 on a usage error, 3 when --compare finds entries that\n"
+    "differ.\n";
 
 enum class TRole { Normal, Kanji };
 

@@ -4,6 +4,7 @@
 #include "byte_image_file.h"
 #include "command_line.h"
 #include "convert_error.h"
+#include "file_names.h"
 #include "font_converter.h"
 #include "output_names.h"
 #include "platform.h"
@@ -50,8 +51,10 @@ constexpr const char* Usage =
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
-    "Relative output names are taken in the current directory. Exit status: 0 on success,\n"
-    "1 when the merge or the picture fails (with --strict also on a finding), 2 on a usage error.\n";
+    "Relative output names are taken in the current directory; after 'Generate successful.' a\n"
+    "line names the files written in full. A failure's message goes to stderr, for some with a\n"
+    "second line that says where and why. Exit status: 0 on success, 1 when the merge or the\n"
+    "picture fails (with --strict also on a finding), 2 on a usage error.\n";
 
 struct TOptions {
     std::string OutputFont{DefaultOutputFontName};
@@ -155,6 +158,16 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
     return std::nullopt;
 }
 
+// The line after the success message: where each output went, in full.
+std::string FilesWritten(const TOptions& options)
+{
+    std::string line = "Wrote the font " + AsFullName(options.OutputFont);
+    line += (options.Picture.empty() ? " and" : ",") + std::string(" the texture ") + AsFullName(options.OutputTexture);
+    if (!options.Picture.empty())
+        line += " and the picture " + AsFullName(options.Picture);
+    return line;
+}
+
 void Merge(const TOptions& options)
 {
     TConsoleSurroundings surroundings(options);
@@ -177,6 +190,8 @@ void Merge(const TOptions& options)
                                                                        options.Picture);
                                                }};
     converter.Generate(picture);
+    if (!options.Quiet)
+        WriteOutLine(FilesWritten(options));
 }
 
 void TextureToPicture(const TOptions& options)

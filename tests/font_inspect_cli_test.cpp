@@ -362,7 +362,22 @@ TEST_F(FontInspectTool, NeverPicturesOntoThePairsOwnFiles)
     const std::string texture = "packed/" + std::string(PackedNormalField) + ".tex";
     const TRun onto = Inspect({"--glyphs", "fine.png", "--boxes", texture, normal});
     EXPECT_EQ(onto.ExitStatus, 1);
-    EXPECT_EQ(onto.Err, "The output " + texture + " is the loaded file " + texture + ": it is not replaced\n");
+    EXPECT_EQ(onto.Err, "The picture " + texture + " has a texture's extension, .tex: it is not written; give it a "
+                        "name ending in .png\n");
+    EXPECT_EQ(ReadFile(Work.Path(texture)), Pairs.NormalTexture);
+    EXPECT_FALSE(std::filesystem::exists(FileSystemPath(Work.Path("fine.png")))) << "neither picture is written";
+
+    const TRun font = Inspect({"--glyphs", "new.fnt", normal});
+    EXPECT_EQ(font.ExitStatus, 1);
+    EXPECT_EQ(font.Err, "The picture new.fnt has a font's extension, .fnt: it is not written; give it a name ending in "
+                        ".png\n");
+    EXPECT_FALSE(std::filesystem::exists(FileSystemPath(Work.Path("new.fnt"))));
+
+    // By a second name, whatever it ends in.
+    ASSERT_TRUE(MakeSymbolicLink(std::string(PackedNormalField) + ".tex", Work.Path("packed/texture.png")));
+    const TRun linked = Inspect({"--glyphs", "fine.png", "--boxes", "packed/texture.png", normal});
+    EXPECT_EQ(linked.ExitStatus, 1);
+    EXPECT_EQ(linked.Err, "The output packed/texture.png is the loaded file " + texture + ": it is not replaced\n");
     EXPECT_EQ(ReadFile(Work.Path(texture)), Pairs.NormalTexture);
     EXPECT_FALSE(std::filesystem::exists(FileSystemPath(Work.Path("fine.png")))) << "neither picture is written";
 
@@ -411,6 +426,8 @@ TEST_F(FontInspectTool, ShowsHelpWithTheGeometryRule)
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_EQ(run.Out.rfind("Usage: quellgard-font-inspect [--size WxH]", 0), 0u) << run.Out;
     EXPECT_NE(run.Out.find("floor(c x size + 0.5)"), std::string::npos);
+    EXPECT_NE(run.Out.find("with --compare, both pairs' textures"), std::string::npos) << run.Out;
+    EXPECT_EQ(Inspect({"-h"}).Out, run.Out);
 }
 
 } // namespace

@@ -466,7 +466,7 @@ TEST_F(FontInspectTool, NeverPicturesOntoThePairsOwnFiles)
     EXPECT_FALSE(std::filesystem::exists(FileSystemPath(Work.Path("new.fnt"))));
 
     // By a second name, whatever it ends in.
-    ASSERT_TRUE(MakeSymbolicLink(std::string(PackedNormalField) + ".tex", Work.Path("packed/texture.png")));
+    std::filesystem::create_hard_link(FileSystemPath(Work.Path(texture)), FileSystemPath(Work.Path("packed/texture.png")));
     const TRun linked = Inspect({"--glyphs", "fine.png", "--boxes", "packed/texture.png", normal});
     EXPECT_EQ(linked.ExitStatus, 1);
     EXPECT_EQ(linked.Err, "The output packed/texture.png is the loaded file " + texture + ": it is not replaced\n");

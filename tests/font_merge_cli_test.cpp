@@ -441,13 +441,12 @@ std::function<std::vector<std::string>(const TTempFolder&)> FieldNaming(std::str
 }
 #endif
 
-// A second name for a file beside the fixture's fonts: link (in the working folder) to target
-// (in link's folder).
-std::function<std::vector<std::string>(const TTempFolder&)> LinkedAs(std::string target, std::string link,
-                                                                   std::vector<std::string> arguments)
+// A second name (a hard link, which Wine keeps as Linux does) for a file in the working folder.
+std::function<std::vector<std::string>(const TTempFolder&)> SecondName(std::string file, std::string name,
+                                                                     std::vector<std::string> arguments)
 {
     return [=](const TTempFolder& work) {
-        EXPECT_TRUE(MakeSymbolicLink(target, work.Path(link)));
+        std::filesystem::create_hard_link(FileSystemPath(work.Path(file)), FileSystemPath(work.Path(name)));
         return arguments;
     };
 }
@@ -469,12 +468,13 @@ const TRefusalCase RefusalCases[] = {
         TRefusalCase{"PictureInAMissingFolder", Just(Merge({"--png", "nodir/x.png"})),
                      "ファイル nodir/x.png を作成できません"},
         // Links and second names count, whatever the name ends in.
-        TRefusalCase{"PictureOntoAnInput", LinkedAs("normal.fnt", "fonts/normal.png", Merge({"--png", "fonts/normal.png"})),
+        TRefusalCase{"PictureOntoAnInput",
+                     SecondName("fonts/normal.fnt", "fonts/normal.png", Merge({"--png", "fonts/normal.png"})),
                      "The output fonts/normal.png is the loaded file fonts/normal.fnt: it is not replaced"},
         TRefusalCase{"PictureOntoAnOutput", Just(Merge({"--out-fnt", "out/m.png", "--png", "out/m.png"})),
                      "The outputs out/m.png and out/m.png name the same file"},
         TRefusalCase{"TexturePicturedOntoItself",
-                     LinkedAs("normal_tex.tex", "fonts/normal_tex.png",
+                     SecondName("fonts/normal_tex.tex", "fonts/normal_tex.png",
                               {"--tex2png", "fonts/normal_tex.tex", "fonts/normal_tex.png"}),
                      "The output fonts/normal_tex.png is the loaded file fonts/normal_tex.tex: it is not replaced"},
         // A picture is never named as the pair's own files are, even where no such file is yet.

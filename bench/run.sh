@@ -116,7 +116,9 @@ for rows in "${sizes[@]}"; do
   (cd "$rows" && expected_texture && cp ../expected.fnt . && mkdir "${variants[@]}")
 done
 
-merge_into() { "$tool" --quiet --out-fnt "$1/out.fnt" --out-tex "$1/out.tex" normal.fnt kanji.fnt; }
+# A kanji texture taller than 2048 rows is a finding that the tool warns of on stderr, run after
+# run: the warnings go into the size's folder, out of the way of the table.
+merge_into() { "$tool" --quiet --out-fnt "$1/out.fnt" --out-tex "$1/out.tex" normal.fnt kanji.fnt 2>>warnings.txt; }
 copy_with_cat() {
   cat normal.tex kanji.fnt >/dev/null
   cat kanji.tex >"$1/out.tex"

@@ -227,4 +227,16 @@ TConvertError PictureNotMade(const std::string& path, const std::string& reason)
     return TConvertError("Cannot make the picture " + path + ": " + reason);
 }
 
+TConvertError PictureNamedAsPairFile(const std::string& name, const std::string& kind, const std::string& extension)
+{
+    return TConvertError("The picture " + name + " has a " + kind + "'s extension, " + extension +
+                         ": it is not written; give it a name ending in .png");
+}
+
+TConvertError FolderNotMade(const std::string& folder)
+{
+    return TConvertError("Cannot make the folder " + folder +
+                         ": its parent folder must exist and let you write in it, and no file may have its name");
+}
+
 } // namespace ConvertError

@@ -90,5 +90,7 @@ std::string HiddenFilesLeftWarning(const std::vector<std::string>& left);
 // The pictures that the command-line tool makes of textures.
 TConvertError TextureHoldsNoWholeRow(const std::string& name, std::size_t size, std::size_t width);
 TConvertError PictureNotMade(const std::string& path, const std::string& reason);
+TConvertError PictureNamedAsPairFile(const std::string& name, const std::string& kind, const std::string& extension);
+TConvertError FolderNotMade(const std::string& folder);
 
 } // namespace ConvertError

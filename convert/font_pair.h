@@ -24,5 +24,5 @@ struct TFontPair {
     std::string TexturePath;
 
     std::uint64_t TextureSize() const { return TextureFile ? TextureFile->Size() : StreamTex.Size(); }
-    TPairFacts Facts() const { return {StreamFnt, TextureSize(), FileFnt, FileTex}; }
+    TPairFacts Facts() const { return {StreamFnt, TextureSize(), FileFnt, FileTex, std::nullopt}; }
 };

@@ -80,6 +80,10 @@ std::optional<std::string> CanonicalFolder(const std::string& folder);
 // through the file system, the canonical name alone. Empty when the folder does not exist.
 std::vector<std::string> FolderNamesForRelativeNames(const std::string& folder);
 
+// Creates folder, whose parent must exist. True when folder is a folder afterwards, made now or
+// there before (links followed).
+bool MakeFolder(const std::string& folder);
+
 // Whether a new file can be created in folder ("" is the current directory).
 bool CanCreateIn(const std::string& folder);
 

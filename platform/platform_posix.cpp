@@ -232,6 +232,13 @@ std::vector<std::string> FolderNamesForRelativeNames(const std::string& folder)
     return canonical ? std::vector<std::string>{*canonical} : std::vector<std::string>{};
 }
 
+bool MakeFolder(const std::string& folder)
+{
+    // The umask decides the mode, as for any folder the user makes.
+    constexpr mode_t AnyoneMayUse = 0777;
+    return mkdir(folder.c_str(), AnyoneMayUse) == 0 || KindOf(folder) == TFileKind::Folder;
+}
+
 bool CanCreateIn(const std::string& folder)
 {
     return access(FolderOrCurrent(folder), W_OK | X_OK) == 0;

@@ -536,6 +536,11 @@ std::vector<std::string> FolderNamesForRelativeNames(const std::string& folder)
     return {written, *canonical};
 }
 
+bool MakeFolder(const std::string& folder)
+{
+    return CreateDirectoryW(WideName(folder).c_str(), nullptr) || KindOf(folder) == TFileKind::Folder;
+}
+
 bool CanCreateIn(const std::string& folder)
 {
     // Windows answers this only by trying: a hidden file that goes when its handle closes.

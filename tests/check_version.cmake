@@ -1,11 +1,20 @@
 cmake_minimum_required(VERSION 3.25)
-# Runs PROGRAM --version (under EMULATOR when one is given) and fails unless it exits with 0 and
-# prints exactly NAME and VERSION on one line.
-execute_process(COMMAND ${EMULATOR} ${PROGRAM} --version RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# Runs PROGRAM --version and PROGRAM -V (under EMULATOR when one is given) and fails unless each
+# exits with 0 and prints exactly NAME and VERSION on one line. Run natively, without any display:
+# a program with a window answers before it asks for one.
+if(NOT EMULATOR)
+  unset(ENV{DISPLAY})
+  unset(ENV{WAYLAND_DISPLAY})
+  unset(ENV{QT_QPA_PLATFORM})
+endif()
 set(expected "${NAME} ${VERSION}\n")
-if(NOT status STREQUAL "0")
-  message(FATAL_ERROR "exit status ${status}, stderr: ${err}")
-endif()
-if(NOT out STREQUAL expected)
-  message(FATAL_ERROR "printed '${out}', expected '${expected}'")
-endif()
+foreach(option IN ITEMS --version -V)
+  execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${option} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "${option}: exit status ${status}, stderr: ${err}")
+  endif()
+  if(NOT out STREQUAL expected)
+    message(FATAL_ERROR "${option}: printed '${out}', expected '${expected}'")
+  endif()
+endforeach()

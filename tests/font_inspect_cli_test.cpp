@@ -185,6 +185,98 @@ std::string Hex(const TBytes& bytes, std::size_t offset, std::size_t length)
     return text;
 }
 
+// The geometry stated is the one the texture has, however many rows that is.
+TEST_F(FontInspectTool, StatesTheGeometryOfATallKanjiTexture)
+{
+    Pairs.KanjiTexture.resize(8 + 2048 * 4096 * 4);
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
+    const TRun run = Inspect({kanji});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_NE(run.Out.find("\nGeometry: 2048 x 4096 pixels\n"), std::string::npos) << run.Out;
+}
+
+// Entry 254 of the kanji font where the geometry in use puts it, in the checks as in the table.
+struct TSizedKanjiCase {
+    const char* Label;
+    std::size_t TextureRows;
+    // Entry 254's box, on a texture of BoxRows rows.
+    TFixtureBox Box;
+    std::size_t BoxRows;
+    std::vector<std::string> Arguments;
+    std::string Cell;
+    std::vector<std::string> Findings;
+};
+
+void PrintTo(const TSizedKanjiCase& sized, std::ostream* out)
+{
+    *out << sized.Label;
+}
+
+class FontInspectToolSizes : public FontInspectTool, public ::testing::WithParamInterface<TSizedKanjiCase> {};
+
+TEST_P(FontInspectToolSizes, PlaceTheKanjiGlyphsOnTheGeometryInUse)
+{
+    Pairs.KanjiTexture.resize(8 + 2048 * GetParam().TextureRows * 4);
+    SetGlyphBox(Pairs.KanjiFont, 254, GetParam().Box, 2048, GetParam().BoxRows);
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
+    std::vector<std::string> arguments = GetParam().Arguments;
+    arguments.push_back(kanji);
+    const TRun run = Inspect(arguments);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(LinesStartingWith(run.Out, "finding: "), GetParam().Findings) << run.Out;
+
+    arguments.insert(arguments.begin(), "--table");
+    const TRun table = Inspect(arguments);
+    ASSERT_EQ(table.ExitStatus, 0) << table.Err;
+    const std::vector<std::string> fields = Fields(LinesOf(table.Out).at(255));
+    ASSERT_EQ(fields.size(), 14u);
+    EXPECT_EQ(fields[10] + "," + fields[11] + "," + fields[12] + "," + fields[13], GetParam().Cell);
+}
+
+const std::string UnderPaste = "the kanji font kanji.fnt has entry 254 inside the 256 x 256 block at the top left that "
+                               "the paste overwrites: after the merge it shows the normal texture's pixels";
+
+std::string TakenAs(const std::string& size)
+{
+    return "the kanji texture kanji_tex.tex is taken as " + size +
+           " pixels, not 2048 x 2048: the merged glyphs would miss the pasted normal image";
+}
+
+const TSizedKanjiCase SizedKanjiCases[] = {
+    {"Inside", 2048, {0, 150, 40, 170}, 2048, {}, "0,150,40,170", {UnderPaste}},
+    {"InsideAtTheTexturesRowsOutsideAtTwice", 2048, {0, 150, 40, 170}, 2048, {"--size", "2048x4096"},
+     "0,300,40,340", {TakenAs("2048 x 4096")}},
+    {"StraddlingAtTwice", 2048, {240, 120, 264, 132}, 2048, {"--size", "2048x4096"}, "240,240,264,264",
+     {TakenAs("2048 x 4096"), UnderPaste}},
+    {"OutsideAtTheTexturesRowsInsideAtHalf", 2048, {0, 300, 40, 340}, 2048, {"--size", "2048x1024"},
+     "0,150,40,170", {TakenAs("2048 x 1024"), UnderPaste}},
+    {"TallTextureTakenAsSquare", 4096, {0, 300, 40, 340}, 4096, {"--size", "2048x2048"}, "0,150,40,170",
+     {UnderPaste}},
+    {"TallTextureOutside", 4096, {0, 300, 40, 340}, 4096, {}, "0,300,40,340",
+     {"the kanji texture kanji_tex.tex holds 4096 rows of 2048 pixels, more than 2048: the merged glyphs would miss "
+      "the pasted normal image"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Geometries, FontInspectToolSizes, ::testing::ValuesIn(SizedKanjiCases),
+                         LabelOf<TSizedKanjiCase>);
+
+// --size with --compare takes both textures as that size: a texture twice as tall whose top half
+// is the other's draws the same glyphs from it.
+TEST_F(FontInspectTool, ComparesBothPairsOnTheSizeGiven)
+{
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
+    TBytes tall = Pairs.KanjiTexture;
+    tall.resize(8 + 2048 * 4096 * 4, 0x5A);
+    const std::string tallFont =
+        WriteFontPair(Work, "tall.fnt", MakePackedPairs(PackedNormalField, "tall").KanjiFont, "tall.tex", tall);
+
+    const TRun ownSizes = Inspect({"--compare", tallFont, kanji});
+    EXPECT_EQ(ownSizes.ExitStatus, ExitDifferent) << ownSizes.Err;
+    const TRun sized = Inspect({"--size", "2048x2048", "--compare", tallFont, kanji});
+    EXPECT_EQ(sized.ExitStatus, 0) << sized.Err;
+    EXPECT_EQ(sized.Out, "Entries that differ: 0 of 256\n");
+}
+
 TEST_F(FontInspectTool, PrintsATableThatReadsBackBitForBit)
 {
     const std::uint32_t awkward[] = {0x7FC00001, 0xFFFFFFFF, 0x7F800000, 0xFF800000, 0x80000000, 0x00000001,
@@ -363,7 +455,22 @@ TEST_F(FontInspectTool, NeverPicturesOntoThePairsOwnFiles)
     const std::string texture = "packed/" + std::string(PackedNormalField) + ".tex";
     const TRun onto = Inspect({"--glyphs", "fine.png", "--boxes", texture, normal});
     EXPECT_EQ(onto.ExitStatus, 1);
-    EXPECT_EQ(onto.Err, "The output " + texture + " is the loaded file " + texture + ": it is not replaced\n");
+    EXPECT_EQ(onto.Err, "The picture " + texture + " has a texture's extension, .tex: it is not written; give it a "
+                        "name ending in .png\n");
+    EXPECT_EQ(ReadFile(Work.Path(texture)), Pairs.NormalTexture);
+    EXPECT_FALSE(std::filesystem::exists(FileSystemPath(Work.Path("fine.png")))) << "neither picture is written";
+
+    const TRun font = Inspect({"--glyphs", "new.fnt", normal});
+    EXPECT_EQ(font.ExitStatus, 1);
+    EXPECT_EQ(font.Err, "The picture new.fnt has a font's extension, .fnt: it is not written; give it a name ending in "
+                        ".png\n");
+    EXPECT_FALSE(std::filesystem::exists(FileSystemPath(Work.Path("new.fnt"))));
+
+    // By a second name, whatever it ends in.
+    std::filesystem::create_hard_link(FileSystemPath(Work.Path(texture)), FileSystemPath(Work.Path("packed/texture.png")));
+    const TRun linked = Inspect({"--glyphs", "fine.png", "--boxes", "packed/texture.png", normal});
+    EXPECT_EQ(linked.ExitStatus, 1);
+    EXPECT_EQ(linked.Err, "The output packed/texture.png is the loaded file " + texture + ": it is not replaced\n");
     EXPECT_EQ(ReadFile(Work.Path(texture)), Pairs.NormalTexture);
     EXPECT_FALSE(std::filesystem::exists(FileSystemPath(Work.Path("fine.png")))) << "neither picture is written";
 
@@ -412,6 +519,8 @@ TEST_F(FontInspectTool, ShowsHelpWithTheGeometryRule)
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_EQ(run.Out.rfind("Usage: quellgard-font-inspect [--size WxH]", 0), 0u) << run.Out;
     EXPECT_NE(run.Out.find("floor(c x size + 0.5)"), std::string::npos);
+    EXPECT_NE(run.Out.find("with --compare, both pairs' textures"), std::string::npos) << run.Out;
+    EXPECT_EQ(Inspect({"-h"}).Out, run.Out);
 }
 
 } // namespace

@@ -144,6 +144,7 @@ TEST_F(FontMergeTool, RefusesBadUsageWithStatusTwo)
         {"--width", "256", "fonts/normal.fnt", "fonts/kanji.fnt"},
         {"--tex2png", "--width", "0", "fonts/normal_tex.tex", "out/x.png"},
         {"--tex2png", "--width", "12x", "fonts/normal_tex.tex", "out/x.png"},
+        {"-q", "fonts/normal.fnt", "fonts/kanji.fnt"},
     };
     for (const auto& arguments : cases) {
         const TRun run = RunTool(Work, arguments);
@@ -151,6 +152,11 @@ TEST_F(FontMergeTool, RefusesBadUsageWithStatusTwo)
         EXPECT_NE(run.Err.find("--help"), std::string::npos) << run.Err;
         EXPECT_EQ(run.Out, "");
     }
+    // An unknown letter among short options is named, not the argument before it.
+    const TRun grouped = RunTool(Work, {"fonts/normal.fnt", "-qh", "fonts/kanji.fnt"});
+    EXPECT_EQ(grouped.ExitStatus, 2);
+    EXPECT_EQ(grouped.Err, "quellgard-font-merge: unknown option or missing value: -q\n"
+                           "Try 'quellgard-font-merge --help'.\n");
     EXPECT_EQ(Work.Entries(), (std::vector<std::string>{"fonts", "out"}));
 }
 
@@ -198,7 +204,9 @@ TEST_P(FontMergeToolChecks, WarnOfEachFindingAndStopOnThemWhenStrict)
         EXPECT_EQ(stopped.Err, "");
     } else {
         EXPECT_EQ(stopped.ExitStatus, 1);
-        EXPECT_EQ(stopped.Err, warnings + "Nothing was written: the pairs have 1 finding\n");
+        const std::size_t count = GetParam().Findings.size();
+        EXPECT_EQ(stopped.Err, warnings + "Nothing was written: the pairs have " + std::to_string(count) +
+                                   (count == 1 ? " finding\n" : " findings\n"));
         EXPECT_EQ(FilesUnder(Work), before) << "nothing written";
     }
     EXPECT_EQ(stopped.Out, "");
@@ -289,6 +297,9 @@ TEST_F(FontMergeTool, ShowsHelp)
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_EQ(run.Out.rfind("Usage: quellgard-font-merge [--out-fnt NAME] [--out-tex NAME] [--png FILE [--bgra]]", 0), 0u);
     EXPECT_NE(run.Out.find("quellgard-font-merge --tex2png [--width N] [--bgra] IN.tex OUT.png\n"), std::string::npos);
+    const TRun shortly = RunTool(Work, {"-h"});
+    EXPECT_EQ(shortly.ExitStatus, 0);
+    EXPECT_EQ(shortly.Out, run.Out);
 }
 
 std::string InFolder(std::string_view folder, std::string_view name)
@@ -457,6 +468,16 @@ std::function<std::vector<std::string>(const TTempFolder&)> FieldNaming(std::str
 }
 #endif
 
+// A second name (a hard link, which Wine keeps as Linux does) for a file in the working folder.
+std::function<std::vector<std::string>(const TTempFolder&)> SecondName(std::string file, std::string name,
+                                                                     std::vector<std::string> arguments)
+{
+    return [=](const TTempFolder& work) {
+        std::filesystem::create_hard_link(FileSystemPath(work.Path(file)), FileSystemPath(work.Path(name)));
+        return arguments;
+    };
+}
+
 const std::string OutputFontIsInput =
     "The output fonts/normal.fnt is the loaded file fonts/normal.fnt: it is not replaced";
 
@@ -473,13 +494,30 @@ const TRefusalCase RefusalCases[] = {
                      "in .tex, with no space or control character before the .tex"},
         TRefusalCase{"PictureInAMissingFolder", Just(Merge({"--png", "nodir/x.png"})),
                      "ファイル nodir/x.png を作成できません"},
-        TRefusalCase{"PictureOntoAnInput", Just(Merge({"--png", "fonts/normal.fnt"})), OutputFontIsInput},
-        TRefusalCase{"PictureOntoAnOutput", Just(Merge({"--png", DefaultTexture})),
-                     "The outputs " + DefaultTexture + " and " + DefaultTexture + " name the same file"},
+        // Links and second names count, whatever the name ends in.
+        TRefusalCase{"PictureOntoAnInput",
+                     SecondName("fonts/normal.fnt", "fonts/normal.png", Merge({"--png", "fonts/normal.png"})),
+                     "The output fonts/normal.png is the loaded file fonts/normal.fnt: it is not replaced"},
+        TRefusalCase{"PictureOntoAnOutput", Just(Merge({"--out-fnt", "out/m.png", "--png", "out/m.png"})),
+                     "The outputs out/m.png and out/m.png name the same file"},
         TRefusalCase{"TexturePicturedOntoItself",
-                     Just({"--tex2png", "fonts/normal_tex.tex", "fonts/normal_tex.tex"}),
-                     "The output fonts/normal_tex.tex is the loaded file fonts/normal_tex.tex: it is not replaced"},
+                     SecondName("fonts/normal_tex.tex", "fonts/normal_tex.png",
+                              {"--tex2png", "fonts/normal_tex.tex", "fonts/normal_tex.png"}),
+                     "The output fonts/normal_tex.png is the loaded file fonts/normal_tex.tex: it is not replaced"},
+        // A picture is never named as the pair's own files are, even where no such file is yet.
+        TRefusalCase{"PictureNamedAsAFont", Just(Merge({"--png", "out/x.fnt"})),
+                     "The picture out/x.fnt has a font's extension, .fnt: it is not written; give it a name ending "
+                     "in .png"},
+        TRefusalCase{"PictureNamedAsATexture", Just(Merge({"--png", DefaultTexture})),
+                     "The picture " + DefaultTexture + " has a texture's extension, .tex: it is not written; give it "
+                     "a name ending in .png"},
+        TRefusalCase{"TexturePicturedAsATexture", Just({"--tex2png", "fonts/normal_tex.tex", "out/x.tex"}),
+                     "The picture out/x.tex has a texture's extension, .tex: it is not written; give it a name "
+                     "ending in .png"},
 #ifdef _WIN32
+        TRefusalCase{"PictureNamedAsATextureWithATrailingDot", Just(Merge({"--png", "out/x.TEX."})),
+                     "The picture out/x.TEX. has a texture's extension, .tex: it is not written; give it a name "
+                     "ending in .png"},
         // Windows removes trailing dots and spaces: each pair of names is one file.
         TRefusalCase{"FontNameWithATrailingDotIsTheTexture", Just(Merge({"--out-fnt", "x.tex.", "--out-tex", "x.tex"})),
                      "The outputs x.tex. and x.tex name the same file"},
@@ -489,8 +527,8 @@ const TRefusalCase RefusalCases[] = {
         TRefusalCase{"FontNameWithTrailingDotsAndSpacesIsTheTexture",
                      Just(Merge({"--out-fnt", "out\\x.tex . .", "--out-tex", "out/x.tex"})),
                      "The outputs out\\x.tex . . and out/x.tex name the same file"},
-        TRefusalCase{"PictureWithATrailingDotIsTheTexture", Just(Merge({"--png", "x.tex.", "--out-tex", "x.tex"})),
-                     "The outputs x.tex. and x.tex name the same file"},
+        TRefusalCase{"PictureWithATrailingDotIsTheFont", Just(Merge({"--png", "x.png.", "--out-fnt", "x.png"})),
+                     "The outputs x.png. and x.png name the same file"},
         TRefusalCase{"NamesThatDifferInTheCaseOfANonAsciiLetter",
                      Just(Merge({"--out-fnt", "Ä.tex", "--out-tex", "ä.tex"})),
                      "The outputs Ä.tex and ä.tex name the same file"},

@@ -29,7 +29,8 @@ const TGeometryCase GeometryCases[] = {
     {"NormalWithAPartPixel", NormalTextureSize + 3, {256, 256}},
     {"OnePixelMoreThanNormal", NormalTextureSize + 4, {2048, 32}},
     {"Kanji", KanjiTextureSize, {2048, 2048}},
-    {"LargerThanKanji", KanjiTextureSize + 5 * 8192, {2048, 2048}},
+    {"LargerThanKanji", KanjiTextureSize + 5 * 8192, {2048, 2053}},
+    {"KanjiOf4096Rows", 8 + 2048 * 4096 * 4, {2048, 4096}},
     {"KanjiOf1024Rows", 8 + 2048 * 1024 * 4, {2048, 1024}},
     {"PartRowsDoNotCount", 8 + 2048 * 4 * 3 - 1, {2048, 2}},
     {"Empty", 0, {2048, 0}},
@@ -75,6 +76,37 @@ const TCellCase CellCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Coordinates, GlyphCellTest, ::testing::ValuesIn(CellCases),
                          LabelOf<TCellCase>);
+
+struct TReachCase {
+    const char* Label;
+    TGlyphCoordinates Coordinates;
+    bool Outside;
+};
+
+class ReachesOutsideTest : public ::testing::TestWithParam<TReachCase> {};
+
+// On a 256 x 256 texture, within all of it.
+TEST_P(ReachesOutsideTest, JudgesTheCellNotTheNumbers)
+{
+    EXPECT_EQ(ReachesOutside(GetParam().Coordinates, {256, 256}, {0, 0, 256, 256}), GetParam().Outside);
+}
+
+constexpr float AboveOne = 1.0000001f;
+constexpr float TinyNegative = -1e-45f;
+
+const TReachCase ReachCases[] = {
+    {"WholeTexture", {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, false},
+    {"RoundsOntoTheEdges", {TinyNegative, TinyNegative, AboveOne, TinyNegative, AboveOne, AboveOne, TinyNegative,
+                            AboveOne}, false},
+    {"OnePixelOver", {0.5f, 0.5f, 257.0f / 256, 0.5f, 257.0f / 256, 0.75f, 0.5f, 0.75f}, true},
+    {"OnePixelAbove", {0.5f, -1.0f / 256, 0.75f, -1.0f / 256, 0.75f, 0.5f, 0.5f, 0.5f}, true},
+    {"NaN", {0.0f, 0.0f, Nan, 0.0f, 0.5f, 0.5f, 0.0f, 0.5f}, true},
+    {"Infinity", {0.0f, 0.0f, 0.5f, 0.0f, 0.5f, -Infinity, 0.0f, 0.5f}, true},
+    {"BeyondAnyInteger", {0.0f, 0.0f, 3e38f, 0.0f, 3e38f, 0.5f, 0.0f, 0.5f}, true},
+    {"NoPixelsFarOut", {5.0f, 5.0f, 5.0f, 5.0f, 5.0f, 9.0f, 5.0f, 9.0f}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Coordinates, ReachesOutsideTest, ::testing::ValuesIn(ReachCases), LabelOf<TReachCase>);
 
 TEST(GlyphCoordinates, ReadsTheEightStoredValuesOfAnEntry)
 {

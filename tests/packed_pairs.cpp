@@ -1,6 +1,8 @@
 #include "packed_pairs.h"
 
 #include <array>
+#include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -145,28 +147,106 @@ std::pair<std::string, std::string> WritePackedPairs(const TTempFolder& work, co
     return {normal, kanji};
 }
 
+namespace {
+
+const std::string WrongPixels =
+    ": the merge would paste a 256 x 256 image cut from its first bytes, and the merged glyphs would show the "
+    "wrong pixels";
+const std::string MissesPastedImage = ": the merged glyphs would miss the pasted normal image";
+
+TFinding NormalTextureOfBytes(std::size_t bytes)
+{
+    return {TFindingKind::NormalTextureWrongSize, "the normal texture normal_tex.tex holds " + std::to_string(bytes) +
+                                                      " bytes, not the 262152 of 256 x 256 pixels" + WrongPixels};
+}
+
+TFinding NormalCellsOutside(const std::string& entries)
+{
+    return {TFindingKind::NormalCellsOutsideTexture,
+            "the normal font normal.fnt has a cell reaching outside the 256 x 256 texture, or an infinite or NaN "
+            "coordinate, in " + entries + ": after the merge it addresses pixels outside the pasted image"};
+}
+
+TFinding KanjiEntriesUnderPaste(const std::string& entries)
+{
+    return {TFindingKind::KanjiGlyphsUnderPaste,
+            "the kanji font kanji.fnt has " + entries +
+                " inside the 256 x 256 block at the top left that the paste overwrites: after the merge it shows the "
+                "normal texture's pixels"};
+}
+
+const TFinding AlreadyMerged{
+    TFindingKind::NormalPairAlreadyMerged,
+    "the normal font normal.fnt is already merged: its texture normal_tex.tex holds 16777224 bytes, as a kanji "
+    "texture does, and every coordinate of entries 0-253 lies within [0, 1/8]; merging it again would shrink "
+    "every glyph 8 times"};
+
+void SetCoordinates(TBytes& font, std::size_t entry, std::initializer_list<std::size_t> indices, float value)
+{
+    for (const std::size_t index : indices)
+        SetCoordinateBits(font, entry, index, FloatBits(value));
+}
+
+// Of the eight coordinates (left, top, right, top, right, bottom, left, bottom), the ones of each edge.
+constexpr std::initializer_list<std::size_t> LeftEdge{0, 6};
+constexpr std::initializer_list<std::size_t> TopEdge{1, 3};
+constexpr std::initializer_list<std::size_t> RightEdge{2, 4};
+constexpr std::initializer_list<std::size_t> BottomEdge{5, 7};
+
+} // namespace
+
 const std::vector<TPairMutation> PackedPairMutations = {
     {"Clean", [](TPackedPairs&) {}, {}},
+    {"KanjiFontAsTheNormalFont",
+     [](TPackedPairs& pairs) {
+         pairs.NormalFont = MakePackedPairs(PackedNormalField, PackedNormalField).KanjiFont;
+         pairs.NormalTexture = pairs.KanjiTexture;
+     },
+     // Its glyphs 0 ... 253 lie within the top-left block, as a merged font's do.
+     {NormalTextureOfBytes(16777224), AlreadyMerged}},
+    {"NormalTextureOf512x512", [](TPackedPairs& pairs) { pairs.NormalTexture.resize(8 + 512 * 512 * 4); },
+     {NormalTextureOfBytes(1048584)}},
+    {"NormalTextureOf256x512", [](TPackedPairs& pairs) { pairs.NormalTexture.resize(8 + 256 * 512 * 4); },
+     {NormalTextureOfBytes(524296)}},
     {"KanjiTextureOf1024Rows", [](TPackedPairs& pairs) { pairs.KanjiTexture.resize(8 + 2048 * 1024 * 4); },
-     {{TFindingKind::KanjiTextureTooFewRows,
-       "the kanji texture kanji_tex.tex holds 1024 rows of 2048 pixels, fewer than 2048: the merged glyphs would "
-       "miss the pasted normal image"}}},
+     {{TFindingKind::KanjiTextureWrongSize,
+       "the kanji texture kanji_tex.tex holds 1024 rows of 2048 pixels, fewer than 2048" + MissesPastedImage}}},
+    {"KanjiTextureOf4096Rows", [](TPackedPairs& pairs) { pairs.KanjiTexture.resize(8 + 2048 * 4096 * 4); },
+     {{TFindingKind::KanjiTextureWrongSize,
+       "the kanji texture kanji_tex.tex holds 4096 rows of 2048 pixels, more than 2048" + MissesPastedImage}}},
+    {"CoordinatesOf0And1", [](TPackedPairs& pairs) { SetGlyphBox(pairs.NormalFont, 65, {0, 0, 256, 256}, 256, 256); },
+     {}},
+    // Its cell is 243,243,256,256.
+    {"CoordinatesOf1Point0000001",
+     [](TPackedPairs& pairs) {
+         SetGlyphBox(pairs.NormalFont, 65, {243, 243, 256, 256}, 256, 256);
+         SetCoordinates(pairs.NormalFont, 65, RightEdge, 1.0000001f);
+         SetCoordinates(pairs.NormalFont, 65, BottomEdge, 1.0000001f);
+     },
+     {}},
+    {"CoordinatesOfMinus1em45",
+     [](TPackedPairs& pairs) {
+         SetCoordinates(pairs.NormalFont, 33, LeftEdge, -1e-45f);
+         SetCoordinates(pairs.NormalFont, 33, TopEdge, -1e-45f);
+     },
+     {}},
+    {"CellCrossingTheRightEdge",
+     [](TPackedPairs& pairs) { SetGlyphBox(pairs.NormalFont, 65, {250, 100, 257, 112}, 256, 256); },
+     {NormalCellsOutside("entry 65")}},
     {"CoordinateOf1Point5", [](TPackedPairs& pairs) { SetCoordinateBits(pairs.NormalFont, 65, 2, FloatBits(1.5f)); },
-     {{TFindingKind::NormalCoordinatesOutsideTexture,
-       "the normal font normal.fnt has a coordinate outside [0, 1], infinite or NaN in entry 65: after the merge "
-       "it addresses pixels outside the pasted image"}}},
+     {NormalCellsOutside("entry 65")}},
     {"MergedPairAsTheNormalFont",
      [](TPackedPairs& pairs) {
          pairs.NormalFont = ExpectedMergedFont(pairs.NormalFont, pairs.KanjiFont, PackedNormalField);
          pairs.NormalTexture = ExpectedMergedTexture(pairs.NormalTexture, pairs.KanjiTexture);
      },
-     {{TFindingKind::NormalPairAlreadyMerged,
-       "the normal font normal.fnt is already merged: its texture normal_tex.tex holds 16777224 bytes, as a kanji "
-       "texture does, and every coordinate of entries 0-253 lies within [0, 1/8]; merging it again would shrink "
-       "every glyph 8 times"}}},
+     {NormalTextureOfBytes(16777224), AlreadyMerged}},
     {"KanjiEntry254InThePastedBlock",
      [](TPackedPairs& pairs) { SetGlyphBox(pairs.KanjiFont, 254, {200, 200, 224, 224}, 2048, 2048); },
-     {{TFindingKind::KanjiGlyphsUnderPaste,
-       "the kanji font kanji.fnt has entry 254 inside the 256 x 256 block at the top left that the paste "
-       "overwrites: after the merge it shows the normal texture's pixels"}}},
+     {KanjiEntriesUnderPaste("entry 254")}},
+    {"KanjiEntry254StraddlingThePastedBlock",
+     [](TPackedPairs& pairs) { SetGlyphBox(pairs.KanjiFont, 254, {240, 240, 264, 264}, 2048, 2048); },
+     {KanjiEntriesUnderPaste("entry 254")}},
+    {"KanjiEntry254BesideThePastedBlock",
+     [](TPackedPairs& pairs) { SetGlyphBox(pairs.KanjiFont, 254, {256, 0, 280, 24}, 2048, 2048); }, {}},
 };

@@ -27,8 +27,8 @@ std::vector<TFinding> CheckPacked(const TPackedPairs& pairs)
 {
     const TMemoryStreamFnt normal = FontOf(pairs.NormalFont);
     const TMemoryStreamFnt kanji = FontOf(pairs.KanjiFont);
-    return CheckMerge({normal, pairs.NormalTexture.size(), NormalFont, NormalTexture},
-                      {kanji, pairs.KanjiTexture.size(), KanjiFont, KanjiTexture});
+    return CheckMerge({normal, pairs.NormalTexture.size(), NormalFont, NormalTexture, std::nullopt},
+                      {kanji, pairs.KanjiTexture.size(), KanjiFont, KanjiTexture, std::nullopt});
 }
 
 class PairChecksMutation : public ::testing::TestWithParam<TPairMutation> {};
@@ -43,7 +43,8 @@ TEST_P(PairChecksMutation, FindExactlyWhatMakesTheMergedFontWrong)
 INSTANTIATE_TEST_SUITE_P(PackedPairs, PairChecksMutation, ::testing::ValuesIn(PackedPairMutations),
                          LabelOf<TPairMutation>);
 
-// The normal font's coordinates of entries 0 ... 253: which values are outside [0, 1].
+// The normal font's coordinates of entries 0 ... 253 (the top edge's second value): which make a
+// cell that reaches outside the 256 x 256 texture.
 struct TCoordinateCase {
     const char* Label;
     std::vector<std::pair<std::size_t, float>> Values;
@@ -63,7 +64,7 @@ TEST_P(PairChecksCoordinates, NameTheEntriesOutsideTheTexture)
         return;
     }
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(findings[0].Kind, TFindingKind::NormalCoordinatesOutsideTexture);
+    EXPECT_EQ(findings[0].Kind, TFindingKind::NormalCellsOutsideTexture);
     EXPECT_NE(findings[0].Text.find(" in " + GetParam().Entries + ": "), std::string::npos) << findings[0].Text;
 }
 
@@ -72,10 +73,17 @@ constexpr float Infinity = std::numeric_limits<float>::infinity();
 
 const TCoordinateCase CoordinateCases[] = {
     {"BothEndsAndNegativeZero", {{40, 0.0f}, {41, 1.0f}, {42, -0.0f}}, ""},
-    {"JustAboveOne", {{40, 1.0000001f}}, "entry 40"},
-    {"TinyNegative", {{0, -1e-40f}}, "entry 0"},
-    {"NaNAndInfinities", {{3, Nan}, {7, Infinity}, {8, -Infinity}, {9, 2.0f}, {12, -1.0f}},
-     "entries 3, 7-9, 12"},
+    // Rounded to pixels, these stay on the texture's edge.
+    {"JustAboveOne", {{40, 1.0000001f}}, ""},
+    {"TinyNegative", {{40, -1e-40f}}, ""},
+    {"HalfAPixelOutRoundsIn", {{40, -0.5f / 256}}, ""},
+    {"MoreThanHalfAPixelOut", {{40, -0.51f / 256}}, "entry 40"},
+    {"BeyondAnyInteger", {{60, 1e30f}, {61, -3e38f}}, "entries 60-61"},
+    // A box that holds no pixel draws nothing, wherever it is: the control characters have none.
+    {"EmptyBoxFarOut", {{5, 5.0f}}, ""},
+    // Entries 3, 7 and 8 have no glyph, but NaN and the infinities count wherever they are.
+    {"NaNAndInfinities", {{3, Nan}, {7, Infinity}, {8, -Infinity}, {50, 2.0f}, {52, -1.0f}},
+     "entries 3, 7-8, 50, 52"},
     // Entries 254 and 255 are taken from the kanji font: theirs do not count.
     {"OnlyTheRescaledEntries", {{253, 1.5f}, {254, 1.5f}, {255, Nan}}, "entry 253"},
 };
@@ -90,6 +98,56 @@ TEST(PairChecks, LeaveFontsWithoutAGlyphTableToGenerate)
     pairs.KanjiFont.resize(268);
     pairs.KanjiTexture.resize(100);
     EXPECT_EQ(CheckPacked(pairs), std::vector<TFinding>{});
+}
+
+// The size the user gives the kanji texture places entries 254 and 255, as it does in the
+// inspector's table: at 2048 rows this one is inside the block.
+struct TGivenGeometryCase {
+    const char* Label;
+    TTextureGeometry Geometry;
+    std::vector<TFindingKind> Kinds;
+};
+
+class PairChecksGivenGeometry : public ::testing::TestWithParam<TGivenGeometryCase> {};
+
+TEST_P(PairChecksGivenGeometry, PlaceTheKanjiGlyphsOnIt)
+{
+    TPackedPairs pairs = MakePackedPairs();
+    SetGlyphBox(pairs.KanjiFont, 254, {0, 150, 40, 170}, 2048, 2048);
+    const TMemoryStreamFnt kanji = FontOf(pairs.KanjiFont);
+    std::vector<TFindingKind> kinds;
+    for (const TFinding& finding :
+         CheckKanjiPair({kanji, pairs.KanjiTexture.size(), KanjiFont, KanjiTexture, GetParam().Geometry}))
+        kinds.push_back(finding.Kind);
+    EXPECT_EQ(kinds, GetParam().Kinds);
+}
+
+const TGivenGeometryCase GivenGeometryCases[] = {
+    {"Square", {2048, 2048}, {TFindingKind::KanjiGlyphsUnderPaste}},
+    {"TwiceAsHigh", {2048, 4096}, {TFindingKind::KanjiTextureWrongSize}},
+    {"HalfAsHigh", {2048, 1024}, {TFindingKind::KanjiTextureWrongSize, TFindingKind::KanjiGlyphsUnderPaste}},
+    {"Narrower", {1024, 2048}, {TFindingKind::KanjiTextureWrongSize, TFindingKind::KanjiGlyphsUnderPaste}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PairChecksGivenGeometry, ::testing::ValuesIn(GivenGeometryCases),
+                         LabelOf<TGivenGeometryCase>);
+
+TEST(PairChecks, TakeTheNormalTextureAsTheUserGivesIt)
+{
+    TPackedPairs pairs = MakePackedPairs();
+    const TMemoryStreamFnt normal = FontOf(pairs.NormalFont);
+    const auto check = [&](std::optional<TTextureGeometry> geometry) {
+        return CheckNormalPair({normal, pairs.NormalTexture.size(), NormalFont, NormalTexture, geometry});
+    };
+    EXPECT_EQ(check(TTextureGeometry{256, 256}), std::vector<TFinding>{});
+    EXPECT_EQ(check(TTextureGeometry{512, 512}),
+              (std::vector<TFinding>{{TFindingKind::NormalTextureWrongSize,
+                                      "the normal texture normal_tex.tex is taken as 512 x 512 pixels, not 256 x 256: "
+                                      "the merge would paste a 256 x 256 image cut from its first bytes, and the "
+                                      "merged glyphs would show the wrong pixels"}}));
+    pairs.NormalTexture.resize(8 + 512 * 512 * 4);
+    EXPECT_EQ(CheckNormalPair({normal, pairs.NormalTexture.size(), NormalFont, NormalTexture, TTextureGeometry{256, 256}}),
+              std::vector<TFinding>{});
 }
 
 TEST(PairChecks, KanjiGlyphsBesideThePastedBlockAreNoFinding)

@@ -24,6 +24,28 @@ TEST(SamplePairsTool, ShowsHelpOnStdout)
     EXPECT_NE(run.Out.find("--help"), std::string::npos) << run.Out;
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(work.Entries(), std::vector<std::string>{}) << "no folder named --help";
+    EXPECT_EQ(RunProgram(SamplePairsTool, {"-h"}, work.Folder()).Out, run.Out);
+}
+
+// The folder is made when it is missing; its parent is not.
+TEST(SamplePairsTool, MakesTheFolderInAParentThatExists)
+{
+    const TTempFolder work;
+    const TRun run = RunProgram(SamplePairsTool, {"new"}, work.Folder());
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out + run.Err, "");
+    EXPECT_EQ(FolderEntries(work.Path("new")), SampleFiles);
+
+    const TRun deeper = RunProgram(SamplePairsTool, {"missing/new"}, work.Folder());
+    EXPECT_EQ(deeper.ExitStatus, 1);
+    EXPECT_EQ(deeper.Err, "Cannot make the folder missing/new: its parent folder must exist and let you write in it, "
+                          "and no file may have its name\n");
+    WriteFile(work.Path("file"), TBytes{1});
+    const TRun onFile = RunProgram(SamplePairsTool, {"file"}, work.Folder());
+    EXPECT_EQ(onFile.ExitStatus, 1);
+    EXPECT_EQ(onFile.Err, "Cannot make the folder file: its parent folder must exist and let you write in it, and no "
+                          "file may have its name\n");
+    EXPECT_EQ(work.Entries(), (std::vector<std::string>{"file", "new"}));
 }
 
 struct TUsageCase {

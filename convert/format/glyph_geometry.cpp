@@ -13,15 +13,25 @@ constexpr double MaxEdgeMagnitude = 1099511627776.0; // 2^40
 
 constexpr std::size_t PointCount = FontLayout::CoordinatesPerGlyph / 2;
 
+// Exact: a float times a size below 2^24 needs no more than double's 53 bits.
+double Position(float coordinate, std::size_t size)
+{
+    return static_cast<double>(coordinate) * static_cast<double>(size);
+}
+
+double EdgeAt(double position)
+{
+    return std::floor(position + 0.5);
+}
+
 std::optional<std::int64_t> Edge(float coordinate, std::size_t size)
 {
     if (!std::isfinite(coordinate))
         return std::nullopt;
-    // Exact: a float times a size below 2^24 needs no more than double's 53 bits.
-    const double position = static_cast<double>(coordinate) * static_cast<double>(size);
+    const double position = Position(coordinate, size);
     if (std::fabs(position) > MaxEdgeMagnitude)
         return std::nullopt;
-    return static_cast<std::int64_t>(std::floor(position + 0.5));
+    return static_cast<std::int64_t>(EdgeAt(position));
 }
 
 } // namespace
@@ -38,7 +48,7 @@ TTextureGeometry GeometryOfTexture(std::size_t textureSize)
     const std::size_t pixels = textureSize < HeaderSize ? 0 : (textureSize - HeaderSize) / PixelSize;
     if (pixels == NormalWidth * NormalRows)
         return {NormalWidth, NormalRows};
-    return {KanjiWidth, std::min(WholeRows(textureSize, KanjiWidth), KanjiRows)};
+    return {KanjiWidth, WholeRows(textureSize, KanjiWidth)};
 }
 
 TPixelBox BoxOf(TTextureGeometry geometry)
@@ -100,4 +110,24 @@ std::optional<TPixelBox> GlyphCell(const TGlyphCoordinates& coordinates, TTextur
     if (!cell || cell->IsEmpty())
         return std::nullopt;
     return cell;
+}
+
+bool ReachesOutside(const TGlyphCoordinates& coordinates, TTextureGeometry geometry, const TPixelBox& bounds)
+{
+    if (!std::all_of(coordinates.begin(), coordinates.end(), [](float c) { return std::isfinite(c); }))
+        return true;
+    // In double, so that edges beyond any integer type still compare.
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (std::size_t point = 0; point < PointCount; ++point) {
+        const double x = EdgeAt(Position(coordinates[2 * point], geometry.Width));
+        const double y = EdgeAt(Position(coordinates[2 * point + 1], geometry.Height));
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    if (right <= left || bottom <= top)
+        return false;
+    return left < static_cast<double>(bounds.Left) || top < static_cast<double>(bounds.Top) ||
+           right > static_cast<double>(bounds.Right) || bottom > static_cast<double>(bounds.Bottom);
 }

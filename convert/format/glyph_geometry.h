@@ -21,8 +21,7 @@ struct TTextureGeometry {
 std::size_t WholeRows(std::size_t textureSize, std::size_t width);
 
 // The size that a texture file of textureSize bytes is taken to have: 256 x 256 when it holds
-// exactly that many pixels; otherwise 2048 wide, and 2048 high when it holds at least 2048
-// rows, else as many whole rows as it holds.
+// exactly that many pixels; otherwise 2048 wide and as many whole rows high as it holds.
 TTextureGeometry GeometryOfTexture(std::size_t textureSize);
 
 // Pixels [Left, Right) x [Top, Bottom); edges may lie outside any texture.
@@ -59,3 +58,8 @@ TGlyphCoordinates GlyphCoordinates(const TMemoryStreamFnt& font, std::size_t ent
 // each edge at floor(c x size + 0.5) pixels. None when a coordinate is infinite or NaN, when an
 // edge would lie more than 2^40 pixels out, or when the box holds no pixel.
 std::optional<TPixelBox> GlyphCell(const TGlyphCoordinates& coordinates, TTextureGeometry geometry);
+
+// Whether the game would draw a glyph from outside bounds on a texture of geometry: a coordinate
+// is infinite or NaN, or its cell (by the rule above, however far out its edges lie) holds a
+// pixel outside bounds. A box that holds no pixel draws nothing and reaches nowhere.
+bool ReachesOutside(const TGlyphCoordinates& coordinates, TTextureGeometry geometry, const TPixelBox& bounds);

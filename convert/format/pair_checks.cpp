@@ -12,6 +12,14 @@ namespace {
 // What a merged font's rescaled coordinates lie within.
 constexpr float MergedCoordinateLimit = 1.0f / TextureLayout::CoordinateDivisor;
 
+constexpr TTextureGeometry NormalGeometry{TextureLayout::NormalWidth, TextureLayout::NormalRows};
+constexpr TTextureGeometry KanjiGeometry{TextureLayout::KanjiWidth, TextureLayout::KanjiRows};
+
+std::string SizeText(TTextureGeometry geometry)
+{
+    return std::to_string(geometry.Width) + " x " + std::to_string(geometry.Height);
+}
+
 // "entry 7" or "entries 3, 7-9, 12".
 std::string EntryList(const std::vector<std::size_t>& entries)
 {
@@ -28,20 +36,52 @@ std::string EntryList(const std::vector<std::size_t>& entries)
     return text;
 }
 
-TFinding KanjiTextureTooFewRows(const TPairFacts& kanji, std::size_t rows)
+// The merge pastes the normal texture's first bytes as they stand, whatever its size.
+TTextureGeometry NormalTextureGeometry(const TPairFacts& normal)
 {
-    return {TFindingKind::KanjiTextureTooFewRows,
-            "the kanji texture " + kanji.TextureName + " holds " + std::to_string(rows) + " rows of " +
-                std::to_string(TextureLayout::KanjiWidth) + " pixels, fewer than " +
-                std::to_string(TextureLayout::KanjiRows) +
+    return normal.GivenGeometry.value_or(GeometryOfTexture(normal.TextureSize));
+}
+
+// The merge takes the kanji texture's rows as 2048 pixels each.
+TTextureGeometry KanjiTextureGeometry(const TPairFacts& kanji)
+{
+    return kanji.GivenGeometry.value_or(
+        TTextureGeometry{TextureLayout::KanjiWidth, WholeRows(kanji.TextureSize, TextureLayout::KanjiWidth)});
+}
+
+TFinding NormalTextureWrongSize(const TPairFacts& normal, TTextureGeometry geometry)
+{
+    const std::string size = normal.GivenGeometry
+                                 ? "is taken as " + SizeText(geometry) + " pixels, not " + SizeText(NormalGeometry)
+                                 : "holds " + std::to_string(normal.TextureSize) + " bytes, not the " +
+                                       std::to_string(TextureLayout::NormalMinimumSize) + " of " +
+                                       SizeText(NormalGeometry) + " pixels";
+    return {TFindingKind::NormalTextureWrongSize,
+            "the normal texture " + normal.TextureName + " " + size + ": the merge would paste a " +
+                SizeText(NormalGeometry) +
+                " image cut from its first bytes, and the merged glyphs would show the wrong pixels"};
+}
+
+TFinding KanjiTextureWrongSize(const TPairFacts& kanji, TTextureGeometry geometry)
+{
+    std::string size;
+    if (kanji.GivenGeometry)
+        size = "is taken as " + SizeText(geometry) + " pixels, not " + SizeText(KanjiGeometry);
+    else
+        size = "holds " + std::to_string(geometry.Height) + " rows of " + std::to_string(geometry.Width) +
+               " pixels, " + (geometry.Height < KanjiGeometry.Height ? "fewer" : "more") + " than " +
+               std::to_string(KanjiGeometry.Height);
+    return {TFindingKind::KanjiTextureWrongSize,
+            "the kanji texture " + kanji.TextureName + " " + size +
                 ": the merged glyphs would miss the pasted normal image"};
 }
 
-TFinding NormalCoordinatesOutsideTexture(const TPairFacts& normal, const std::vector<std::size_t>& entries)
+TFinding NormalCellsOutsideTexture(const TPairFacts& normal, const std::vector<std::size_t>& entries)
 {
-    return {TFindingKind::NormalCoordinatesOutsideTexture,
-            "the normal font " + normal.FontName + " has a coordinate outside [0, 1], infinite or NaN in " +
-                EntryList(entries) + ": after the merge it addresses pixels outside the pasted image"};
+    return {TFindingKind::NormalCellsOutsideTexture,
+            "the normal font " + normal.FontName + " has a cell reaching outside the " + SizeText(NormalGeometry) +
+                " texture, or an infinite or NaN coordinate, in " + EntryList(entries) +
+                ": after the merge it addresses pixels outside the pasted image"};
 }
 
 TFinding NormalPairAlreadyMerged(const TPairFacts& normal)
@@ -66,18 +106,17 @@ template <typename Predicate>
 std::vector<std::size_t> RescaledEntriesWhere(const TMemoryStreamFnt& font, Predicate predicate)
 {
     std::vector<std::size_t> entries;
-    for (std::size_t entry = 0; entry < FontLayout::RescaledGlyphCount; ++entry) {
-        const TGlyphCoordinates coordinates = GlyphCoordinates(font, entry);
-        if (std::any_of(coordinates.begin(), coordinates.end(), predicate))
+    for (std::size_t entry = 0; entry < FontLayout::RescaledGlyphCount; ++entry)
+        if (predicate(GlyphCoordinates(font, entry)))
             entries.push_back(entry);
-    }
     return entries;
 }
 
 // !(c >= 0 && c <= limit) holds for NaN as well.
-auto Outside(float limit)
+bool AnyOutside(const TGlyphCoordinates& coordinates, float limit)
 {
-    return [limit](float coordinate) { return !(coordinate >= 0.0f && coordinate <= limit); };
+    return std::any_of(coordinates.begin(), coordinates.end(),
+                       [limit](float coordinate) { return !(coordinate >= 0.0f && coordinate <= limit); });
 }
 
 } // namespace
@@ -87,11 +126,19 @@ std::vector<TFinding> CheckNormalPair(const TPairFacts& normal)
     std::vector<TFinding> findings;
     if (!HoldsGlyphTable(normal.Font))
         return findings;
-    const auto outside = RescaledEntriesWhere(normal.Font, Outside(1.0f));
+    if (const TTextureGeometry geometry = NormalTextureGeometry(normal); geometry != NormalGeometry)
+        findings.push_back(NormalTextureWrongSize(normal, geometry));
+    // Divided by 8 on a 2048-pixel side, a coordinate lands where it would on the 256 x 256
+    // texture, inside the pasted block or not.
+    const auto outside = RescaledEntriesWhere(normal.Font, [](const TGlyphCoordinates& coordinates) {
+        return ReachesOutside(coordinates, NormalGeometry, BoxOf(NormalGeometry));
+    });
     if (!outside.empty())
-        findings.push_back(NormalCoordinatesOutsideTexture(normal, outside));
+        findings.push_back(NormalCellsOutsideTexture(normal, outside));
     if (normal.TextureSize >= TextureLayout::KanjiMinimumSize &&
-        RescaledEntriesWhere(normal.Font, Outside(MergedCoordinateLimit)).empty())
+        RescaledEntriesWhere(normal.Font, [](const TGlyphCoordinates& coordinates) {
+            return AnyOutside(coordinates, MergedCoordinateLimit);
+        }).empty())
         findings.push_back(NormalPairAlreadyMerged(normal));
     return findings;
 }
@@ -101,12 +148,12 @@ std::vector<TFinding> CheckKanjiPair(const TPairFacts& kanji)
     std::vector<TFinding> findings;
     if (!HoldsGlyphTable(kanji.Font))
         return findings;
-    const std::size_t rows = WholeRows(kanji.TextureSize, TextureLayout::KanjiWidth);
-    if (rows < TextureLayout::KanjiRows)
-        findings.push_back(KanjiTextureTooFewRows(kanji, rows));
+    const TTextureGeometry geometry = KanjiTextureGeometry(kanji);
+    if (geometry != KanjiGeometry)
+        findings.push_back(KanjiTextureWrongSize(kanji, geometry));
     std::vector<std::size_t> underPaste;
     for (std::size_t entry = FontLayout::RescaledGlyphCount; entry < FontLayout::GlyphCount; ++entry) {
-        const auto cell = GlyphCell(GlyphCoordinates(kanji.Font, entry), GeometryOfTexture(kanji.TextureSize));
+        const auto cell = GlyphCell(GlyphCoordinates(kanji.Font, entry), geometry);
         if (cell && Overlaps(*cell, PastedBlock()))
             underPaste.push_back(entry);
     }

@@ -4,17 +4,22 @@
 // game. Of a texture they need only its size, so they work on a texture that is not in memory.
 
 #include "byte_image.h"
+#include "glyph_geometry.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 enum class TFindingKind {
-    // The kanji texture holds fewer than 2048 rows of 2048 pixels.
-    KanjiTextureTooFewRows,
-    // A coordinate of entries 0 ... 253 of the normal font is outside [0, 1], infinite or NaN.
-    NormalCoordinatesOutsideTexture,
+    // The normal texture is not 256 x 256 pixels.
+    NormalTextureWrongSize,
+    // The kanji texture does not hold exactly 2048 rows of 2048 pixels.
+    KanjiTextureWrongSize,
+    // A cell of entries 0 ... 253 of the normal font reaches outside the 256 x 256 texture, or a
+    // coordinate is infinite or NaN.
+    NormalCellsOutsideTexture,
     // The normal pair is a merged one: its texture has kanji size and its coordinates were rescaled.
     NormalPairAlreadyMerged,
     // Entry 254 or 255 of the kanji font has a cell inside the block that the paste overwrites.
@@ -29,11 +34,14 @@ struct TFinding {
 };
 
 // What the checks look at in a pair; the names are those the user knows the files by.
+// GivenGeometry is the texture's size in pixels when the user says what it is; otherwise the
+// checks take it from the file's size, as the merge does.
 struct TPairFacts {
     const TMemoryStreamFnt& Font;
     std::uint64_t TextureSize;
     const std::string& FontName;
     const std::string& TextureName;
+    std::optional<TTextureGeometry> GivenGeometry;
 };
 
 // The findings on a pair as the normal font of a merge, as the kanji font, and on both. A font

@@ -1,10 +1,25 @@
 #include "command_line.h"
 
 #include "convert_error.h"
+#include "file_names.h"
 #include "platform.h"
 #include "terminal_text.h"
 
+#include <getopt.h>
+
+#include <array>
 #include <exception>
+
+namespace {
+
+// The kinds of file a font pair is made of, which a picture must never be taken for.
+struct TPairFileKind {
+    std::string_view Extension;
+    std::string_view Kind;
+};
+constexpr std::array<TPairFileKind, 2> PairFileKinds{{{".tex", "texture"}, {".fnt", "font"}}};
+
+} // namespace
 
 TCommandLine::TCommandLine(int argc, char** argv) : FArguments(Platform::Arguments(argc, argv))
 {
@@ -35,4 +50,23 @@ int ReportingFailures(const std::function<int()>& work)
         WriteErrorLine(error.what());
         return ExitFailure;
     }
+}
+
+std::string RefusedOption(char** argv)
+{
+    // An unknown letter inside a group of short options ("-qh") leaves optind on its argument.
+    constexpr int LastCharacter = 0xFF;
+    if (optopt > 0 && optopt <= LastCharacter)
+        return std::string("-") + static_cast<char>(optopt);
+    return argv[optind - 1];
+}
+
+void CheckPictureName(const std::string& name)
+{
+    // The name as the system will write it: on Windows without trailing dots and spaces.
+    const std::string fileName = FileNamePart(Platform::PlaceName(name));
+    const std::string_view extension = std::string_view(fileName).substr(WithoutExtension(fileName).size());
+    for (const TPairFileKind& kind : PairFileKinds)
+        if (Platform::SameName(extension, kind.Extension))
+            throw ConvertError::PictureNamedAsPairFile(name, std::string(kind.Kind), std::string(kind.Extension));
 }

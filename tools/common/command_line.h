@@ -24,6 +24,11 @@ private:
     std::vector<char*> FPointers;
 };
 
+// -h and -V, which every tool takes for --help and --version, as getopt reads short options.
+inline constexpr char ShortHelp = 'h';
+inline constexpr char ShortVersion = 'V';
+inline constexpr const char* HelpAndVersionShortOptions = "hV";
+
 // The exit status of a run that failed, and of a command line that the tool cannot take.
 inline constexpr int ExitFailure = 1;
 inline constexpr int ExitUsage = 2;
@@ -35,3 +40,11 @@ int ReportingFailures(const std::function<int()>& work);
 // Writes "program: problem" (problem as TerminalText) and where help is to be had on stderr;
 // returns ExitUsage.
 int UsageError(std::string_view program, std::string_view problem);
+
+// The option that getopt could not take, as the user typed it: the letter of a short option, the
+// whole argument otherwise. Precondition: getopt has just refused it.
+std::string RefusedOption(char** argv);
+
+// Refuses (TConvertError) a picture named as one of a font pair's own kinds of file is (.tex,
+// .fnt), as the system reads the name, so that no picture is ever taken for one.
+void CheckPictureName(const std::string& name);

@@ -41,17 +41,19 @@ constexpr const char* Usage =
     "\n"
     "Geometry: the eight coordinates of an entry are four (u, v) points; its cell is their\n"
     "bounding box with each edge at floor(c x size + 0.5) pixels. A texture that holds exactly\n"
-    "256 x 256 pixels is 256 x 256; otherwise it is 2048 wide, and 2048 high when it holds at\n"
-    "least 2048 rows, else as many whole rows as it holds.\n"
+    "256 x 256 pixels is 256 x 256; otherwise it is 2048 wide and as many whole rows high as it\n"
+    "holds.\n"
     "\n"
     "Options:\n"
-    "  --size WxH         take the texture as W x H pixels (1 to 8192 each)\n"
+    "  --size WxH         take the texture as W x H pixels (1 to 8192 each), for the cells and\n"
+    "                     the checks; with --compare, both pairs' textures\n"
     "  --as normal|kanji  check the pair as the normal or the kanji font of a merge (default:\n"
     "                     normal for a 256 x 256 texture, kanji otherwise)\n"
     "  --table            print the glyph table as CSV instead: entry, c0 ... c7, the entry's\n"
     "                     first four bytes in hex, and its cell (left, top, right, bottom)\n"
     "  --compare OTHER.fnt  compare the pixels of each entry's cell with those of OTHER.fnt's\n"
-    "                     pair (on its own geometry) instead, and list the entries that differ\n"
+    "                     pair (on its own geometry, or both on --size) instead, and list the\n"
+    "                     entries that differ\n"
     "  --glyphs FILE.png  picture every entry cut out of the texture, in a 16 x 16 grid on a\n"
     "                     checkerboard (a cross marks an entry with no cell; glyphs larger than\n"
     "                     128 pixels are cut to their top-left 128 x 128)\n"
@@ -59,8 +61,8 @@ constexpr const char* Usage =
     "                     254 and 255 orange, and on a 2048-wide texture the 256 x 256 block\n"
     "                     that a merge pastes in blue\n"
     "  --bgra             take each pixel's bytes as B, G, R, A (default R, G, B, A)\n"
-    "  --help             show this text\n"
-    "  --version          show the version\n"
+    "  -h, --help         show this text\n"
+    "  -V, --version      show the version\n"
     "\n"
     "Pictures are written whole or not at all, never onto the pair's own files. A failure's\n"
     "message goes to stderr, for a texture that does not open with a second line that says which\n"
@@ -121,7 +123,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         {"version", no_argument, nullptr, OptionVersion},     {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
-    for (int code; (code = getopt_long(argc, argv, "", LongOptions, nullptr)) != -1;) {
+    for (int code; (code = getopt_long(argc, argv, HelpAndVersionShortOptions, LongOptions, nullptr)) != -1;) {
         switch (code) {
         case OptionSize:
             options.Size = ParseSize(optarg);
@@ -141,9 +143,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         case OptionGlyphs: options.Glyphs = optarg; break;
         case OptionBoxes: options.Boxes = optarg; break;
         case OptionBgra: options.Order = TPixelOrder::Bgra; break;
+        case ShortHelp:
         case OptionHelp: Platform::WriteOut(Usage); return EXIT_SUCCESS;
+        case ShortVersion:
         case OptionVersion: Platform::WriteOut(std::string(Program) + " " + std::string(QuellgardVersion) + "\n"); return EXIT_SUCCESS;
-        default: return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
+        default: return UsageError("unknown option or missing value: " + RefusedOption(argv));
         }
     }
     if (options.Table && !options.Other.empty())
@@ -154,9 +158,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
     return std::nullopt;
 }
 
-std::vector<TFinding> Findings(const TInspectedPair& pair, TRole role)
+std::vector<TFinding> Findings(const TInspectedPair& pair, TRole role, const TOptions& options)
 {
-    const TPairFacts facts{pair.Font(), pair.Texture().Size(), pair.FontName(), pair.TextureName()};
+    const TPairFacts facts{pair.Font(), pair.Texture().Size(), pair.FontName(), pair.TextureName(), options.Size};
     return role == TRole::Normal ? CheckNormalPair(facts) : CheckKanjiPair(facts);
 }
 
@@ -175,7 +179,7 @@ std::string Summary(const TInspectedPair& pair, const TOptions& options)
     const bool normalSize = GeometryOfTexture(pair.Texture().Size()) ==
                             TTextureGeometry{TextureLayout::NormalWidth, TextureLayout::NormalRows};
     const TRole role = options.Role.value_or(normalSize ? TRole::Normal : TRole::Kanji);
-    const std::vector<TFinding> findings = Findings(pair, role);
+    const std::vector<TFinding> findings = Findings(pair, role, options);
 
     std::string text = "Font: " + pair.FontPath() + " (" + std::to_string(pair.Font().Size()) + " bytes)\n";
     text += "Texture: " + pair.TexturePath() + " (" + std::to_string(pair.Texture().Size()) + " bytes)\n";
@@ -249,10 +253,13 @@ void WritePictures(const TInspectedPair& pair, const TInspectedPair* other, cons
 
 int Inspect(const TOptions& options)
 {
+    for (const std::string* picture : {&options.Glyphs, &options.Boxes})
+        if (!picture->empty())
+            CheckPictureName(*picture);
     const TInspectedPair pair(options.Font, options.Size);
     std::unique_ptr<TInspectedPair> other;
     if (!options.Other.empty())
-        other = std::make_unique<TInspectedPair>(options.Other, std::nullopt);
+        other = std::make_unique<TInspectedPair>(options.Other, options.Size);
     WritePictures(pair, other.get(), options);
 
     if (options.Table) {

@@ -34,9 +34,10 @@ constexpr const char* Usage =
     "the 2048-wide kanji texture, and the normal font's glyphs rescaled to address it.\n"
     "Each font's texture is the file its texture-name field names, in the font's folder.\n"
     "Before writing, the two pairs are checked for what would make the merged font plainly wrong\n"
-    "(a kanji texture of fewer than 2048 rows, normal coordinates outside [0, 1], a normal pair\n"
-    "that is already merged, kanji glyphs 254 or 255 where the paste goes); each finding is\n"
-    "printed on stderr as a line beginning 'warning: ', and the merge goes on.\n"
+    "(a normal texture that is not 256 x 256 pixels, a kanji texture that is not 2048 x 2048,\n"
+    "normal glyphs whose cells reach outside the 256 x 256 texture, a normal pair that is\n"
+    "already merged, kanji glyphs 254 or 255 where the paste goes); each finding is printed on\n"
+    "stderr as a line beginning 'warning: ', and the merge goes on.\n"
     "\n"
     "Options:\n"
     "  --out-fnt NAME  output font (default JaUser_Runic_Glyph_Regular.fnt)\n"
@@ -48,8 +49,8 @@ constexpr const char* Usage =
     "  --bgra          take each pixel's bytes as B, G, R, A (default R, G, B, A)\n"
     "  --quiet         print nothing on success but the warnings\n"
     "  --strict        fail on any finding, writing nothing\n"
-    "  --help          show this text\n"
-    "  --version       show the version\n"
+    "  -h, --help      show this text\n"
+    "  -V, --version   show the version\n"
     "\n"
     "Relative output names are taken in the current directory; after 'Generate successful.' a\n"
     "line names the files written in full. A failure's message goes to stderr, for some with a\n"
@@ -125,7 +126,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
-    for (int code; (code = getopt_long(argc, argv, "", LongOptions, nullptr)) != -1;) {
+    for (int code; (code = getopt_long(argc, argv, HelpAndVersionShortOptions, LongOptions, nullptr)) != -1;) {
         switch (code) {
         case OptionOutFnt: options.OutputFont = optarg; break;
         case OptionOutTex: options.OutputTexture = optarg; break;
@@ -139,9 +140,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         case OptionBgra: options.Order = TPixelOrder::Bgra; break;
         case OptionQuiet: options.Quiet = true; break;
         case OptionStrict: options.Strict = true; break;
+        case ShortHelp:
         case OptionHelp: Platform::WriteOut(Usage); return EXIT_SUCCESS;
+        case ShortVersion:
         case OptionVersion: Platform::WriteOut("quellgard-font-merge " + std::string(QuellgardVersion) + "\n"); return EXIT_SUCCESS;
-        default: return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
+        default: return UsageError("unknown option or missing value: " + RefusedOption(argv));
         }
     }
     if (options.TextureToPicture && !options.Picture.empty())
@@ -170,6 +173,8 @@ std::string FilesWritten(const TOptions& options)
 
 void Merge(const TOptions& options)
 {
+    if (!options.Picture.empty())
+        CheckPictureName(options.Picture);
     TConsoleSurroundings surroundings(options);
     // The picture is made from the merged texture in memory; without one, the kanji texture is
     // copied by the system and never held.
@@ -196,6 +201,7 @@ void Merge(const TOptions& options)
 
 void TextureToPicture(const TOptions& options)
 {
+    CheckPictureName(options.Second);
     TMemoryStreamTex texture;
     LoadFromFile(texture, options.First, options.First);
     const std::string inputs[] = {options.First};

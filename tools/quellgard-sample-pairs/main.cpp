@@ -10,6 +10,7 @@
 #include "output_file.h"
 #include "output_names.h"
 #include "platform.h"
+#include "quellgard_config.h"
 #include "terminal_text.h"
 #include "texture_layout.h"
 #include "texture_name_field.h"
@@ -29,9 +30,11 @@ constexpr const char* Program = "quellgard-sample-pairs";
 
 constexpr const char* Usage = "Usage: quellgard-sample-pairs FOLDER\n"
                               "Writes normal.fnt, normal.tex, kanji.fnt and kanji.tex into FOLDER.\n";
-constexpr const char* Help = "\n"
+constexpr const char* Help = "FOLDER is made when it does not exist yet; its parent folder must.\n"
+                             "\n"
                              "Options:\n"
-                             "  --help  show this text\n";
+                             "  -h, --help     show this text\n"
+                             "  -V, --version  show the version\n";
 
 constexpr std::size_t CellsPerRow = 16;
 constexpr std::size_t KanjiHeight = TextureLayout::KanjiWidth;
@@ -109,18 +112,23 @@ void Save(const std::string& path, const TMemoryStream& image)
         WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
 }
 
-enum TOptionCode { OptionHelp = 256 };
+enum TOptionCode { OptionHelp = 256, OptionVersion };
 
 // The folder to write into, or the exit status when the run ends here.
 std::variant<std::string, int> ParseCommandLine(int argc, char** argv)
 {
-    static const option LongOptions[] = {{"help", no_argument, nullptr, OptionHelp}, {nullptr, 0, nullptr, 0}};
+    static const option LongOptions[] = {{"help", no_argument, nullptr, OptionHelp},
+                                         {"version", no_argument, nullptr, OptionVersion},
+                                         {nullptr, 0, nullptr, 0}};
     opterr = 0;
-    for (int code; (code = getopt_long(argc, argv, "", LongOptions, nullptr)) != -1;) {
-        if (code != OptionHelp)
-            return UsageError(Program, std::string("unknown option: ") + argv[optind - 1]);
-        Platform::WriteOut(std::string(Usage) + Help);
-        return EXIT_SUCCESS;
+    for (int code; (code = getopt_long(argc, argv, HelpAndVersionShortOptions, LongOptions, nullptr)) != -1;) {
+        switch (code) {
+        case ShortHelp:
+        case OptionHelp: Platform::WriteOut(std::string(Usage) + Help); return EXIT_SUCCESS;
+        case ShortVersion:
+        case OptionVersion: Platform::WriteOut(std::string(Program) + " " + std::string(QuellgardVersion) + "\n"); return EXIT_SUCCESS;
+        default: return UsageError(Program, "unknown option: " + RefusedOption(argv));
+        }
     }
     if (argc - optind != 1) {
         Platform::WriteError(Usage);
@@ -137,7 +145,7 @@ int main(int argc, char** argv)
     const auto parsed = ParseCommandLine(commandLine.Count(), commandLine.Values());
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
-    const std::string folder = std::get<std::string>(parsed) + "/";
+    const std::string folder = std::get<std::string>(parsed);
     // The kanji glyphs lie below the block that the merge pastes the normal texture into, so
     // that glyphs 254 and 255, which the merged font takes from the kanji font, keep theirs.
     const TSample samples[] = {
@@ -145,9 +153,11 @@ int main(int argc, char** argv)
         {"kanji.fnt", "kanji.tex", TextureLayout::KanjiWidth, KanjiHeight, TextureLayout::PastedRows, 0x60},
     };
     return ReportingFailures([&] {
+        if (!Platform::MakeFolder(folder))
+            throw ConvertError::FolderNotMade(folder);
         for (const auto& sample : samples) {
-            Save(folder + sample.TextureName, SampleTexture(sample));
-            Save(folder + sample.FontName, SampleFont(sample));
+            Save(folder + "/" + sample.TextureName, SampleTexture(sample));
+            Save(folder + "/" + sample.FontName, SampleFont(sample));
         }
         return EXIT_SUCCESS;
     });

@@ -1,10 +1,15 @@
 // Project1: the design's name for the program's entry module; start-up of the Qt window.
 #include "Unit1.h"
+#include "display_check.h"
+#include "platform.h"
+#include "start_options.h"
 
 #include <QApplication>
 
 #include <clocale>
+#include <cstdlib>
 #include <langinfo.h>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -23,7 +28,19 @@ void UseUtf8Characters()
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    if (const TStartRequest request = StartRequest(Platform::Arguments(argc, argv));
+        request != TStartRequest::OpenWindow) {
+        Platform::WriteOut(StartAnswer(request));
+        return EXIT_SUCCESS;
+    }
+    if (const std::string_view missing = MissingDisplayLine(argc, argv); !missing.empty()) {
+        Platform::WriteError(missing);
+        return ExitNoDisplay;
+    }
+    const auto application = [&] {
+        const TNoDisplayExit noDisplay;
+        return std::make_unique<QApplication>(argc, argv);
+    }();
     UseUtf8Characters();
     QApplication::setApplicationName(ApplicationTitle);
     TFormMain FormMain;

@@ -14,6 +14,8 @@ packages=(cmake g++ make libgtest-dev libpng-dev qt6-base-dev qt6-qpa-plugins fo
   file dpkg-dev
   # The benchmarks: peak memory, and the X client that waits for a window to be mapped.
   time libx11-dev
+  # The sample pairs' glyphs, and the reference encoder that the picture benchmark times.
+  libfreetype-dev python3-pil
   "$@")
 # The Windows build (mingw-w64 with POSIX threads, GoogleTest's source, the window's icon tools,
 # zip) and its tests under Wine on a display of their own.

@@ -227,14 +227,12 @@ void WritePictures(const TInspectedPair& pair, const TInspectedPair* other, cons
         std::unique_ptr<TOutputFile> glyphs;
         std::unique_ptr<TOutputFile> boxes;
         if (!options.Glyphs.empty()) {
-            const TMemoryStream picture = GlyphsPicture(pair, options.Order, options.Glyphs);
             glyphs = std::make_unique<TOutputFile>(folders, options.Glyphs, options.Glyphs);
-            glyphs->Write(picture);
+            WriteGlyphsPicture(pair, options.Order, *glyphs, options.Glyphs);
         }
         if (!options.Boxes.empty()) {
-            const TMemoryStream picture = BoxesPicture(pair, options.Order, options.Boxes);
             boxes = std::make_unique<TOutputFile>(folders, options.Boxes, options.Boxes);
-            boxes->Write(picture);
+            WriteBoxesPicture(pair, options.Order, *boxes, options.Boxes);
         }
         if (glyphs && boxes)
             TOutputFile::CommitAll({*glyphs, *boxes});

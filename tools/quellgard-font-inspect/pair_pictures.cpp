@@ -1,6 +1,7 @@
 #include "pair_pictures.h"
 
 #include "font_layout.h"
+#include "png_output.h"
 #include "texture_layout.h"
 
 #include <algorithm>
@@ -65,7 +66,12 @@ public:
         }
     }
 
-    TMemoryStream Png(const std::string& path) const { return EncodePicture(FRgba, FWidth, FHeight, path); }
+    void Write(TOutputFile& output, const std::string& path) const
+    {
+        TPngOutput picture(output, FWidth, FHeight, false, path);
+        picture.WriteRows(FRgba);
+        picture.Finish();
+    }
 
 private:
     static TColour Checker(std::size_t x, std::size_t y)
@@ -111,7 +117,7 @@ std::size_t GlyphCellSide(const std::vector<std::optional<TPixelBox>>& cells, st
 
 } // namespace
 
-TMemoryStream GlyphsPicture(const TInspectedPair& pair, TPixelOrder order, const std::string& path)
+void WriteGlyphsPicture(const TInspectedPair& pair, TPixelOrder order, TOutputFile& output, const std::string& path)
 {
     std::vector<std::optional<TPixelBox>> cells;
     for (std::size_t entry = 0; entry < FontLayout::GlyphCount; ++entry)
@@ -141,10 +147,10 @@ TMemoryStream GlyphsPicture(const TInspectedPair& pair, TPixelOrder order, const
                 if (const auto pixel = pair.Pixel(cell->Left + x, cell->Top + y))
                     canvas.Blend(left + x, top + y, ColourOf(*pixel, order));
     }
-    return canvas.Png(path);
+    canvas.Write(output, path);
 }
 
-TMemoryStream BoxesPicture(const TInspectedPair& pair, TPixelOrder order, const std::string& path)
+void WriteBoxesPicture(const TInspectedPair& pair, TPixelOrder order, TOutputFile& output, const std::string& path)
 {
     const TTextureGeometry geometry = pair.Geometry();
     TCanvas canvas(geometry.Width, geometry.Height);
@@ -160,5 +166,5 @@ TMemoryStream BoxesPicture(const TInspectedPair& pair, TPixelOrder order, const 
     for (std::size_t entry = 0; entry < FontLayout::GlyphCount; ++entry)
         if (const auto cell = VisibleCell(pair, entry))
             canvas.Outline(*cell, entry < FontLayout::RescaledGlyphCount ? RescaledColour : KanjiColour);
-    return canvas.Png(path);
+    canvas.Write(output, path);
 }

@@ -1,7 +1,6 @@
 // quellgard-font-merge: builds the merged font pair from a normal and a kanji font, for scripts,
 // and pictures textures as PNG files.
 
-#include "byte_image_file.h"
 #include "command_line.h"
 #include "convert_error.h"
 #include "font_converter.h"
@@ -10,8 +9,9 @@
 #include "quellgard_config.h"
 #include "surroundings.h"
 #include "terminal_text.h"
+#include "texture_file_merge.h"
 #include "texture_layout.h"
-#include "texture_png.h"
+#include "texture_picture.h"
 
 #include <getopt.h>
 
@@ -158,10 +158,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
 void Merge(const TOptions& options)
 {
     TConsoleSurroundings surroundings(options);
-    // The picture is made from the merged texture in memory; without one, the kanji texture is
-    // copied by the system and never held.
-    TFontConverter converter(surroundings, options.Picture.empty() ? TKanjiTexture::CopiedFromFile
-                                                                   : TKanjiTexture::InMemory);
+    // The kanji texture is copied by the system and never held, also for the picture, which is
+    // made from its file with the paste.
+    TFontConverter converter(surroundings, TKanjiTexture::CopiedFromFile);
     converter.OpenNormal(options.First);
     converter.OpenKanji(options.Second);
     const std::vector<TFinding> findings = converter.Findings();
@@ -171,22 +170,19 @@ void Merge(const TOptions& options)
         throw ConvertError::StoppedOnFindings(findings.size());
     std::optional<TFontConverter::TExtraOutput> picture;
     if (!options.Picture.empty())
-        picture = TFontConverter::TExtraOutput{options.Picture, [&](const TMemoryStreamTex& merged) {
-                                                   return TextureAsPng(merged, options.OutputTexture,
-                                                                       TextureLayout::KanjiWidth, options.Order,
-                                                                       options.Picture);
-                                               }};
+        picture = TFontConverter::TExtraOutput{
+            options.Picture, [&](TMergedTextureBytes& merged, TOutputFile& output) {
+                WriteTexturePicture(
+                    merged.Size(),
+                    [&](std::uint64_t offset, std::span<std::uint8_t> bytes) { merged.Read(offset, bytes); },
+                    options.OutputTexture, TextureLayout::KanjiWidth, options.Order, output, options.Picture);
+            }};
     converter.Generate(picture);
 }
 
 void TextureToPicture(const TOptions& options)
 {
-    TMemoryStreamTex texture;
-    LoadFromFile(texture, options.First, options.First);
-    const std::string inputs[] = {options.First};
-    CheckOutputTarget(options.Second, options.Second, inputs);
-    const auto left = SaveTextureAsPng(texture, options.First, options.Width.value_or(DefaultPictureWidth(texture)),
-                                       options.Order, options.Second);
+    const auto left = SaveTexturePicture(options.First, options.First, options.Width, options.Order, options.Second);
     if (!left.empty())
         WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
 }

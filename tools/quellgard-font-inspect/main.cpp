@@ -32,7 +32,8 @@ constexpr std::size_t MaxSide = 8192;
 
 constexpr const char* Usage =
     "Usage: quellgard-font-inspect [--size WxH] [--as normal|kanji] [--table | --compare OTHER.fnt]\n"
-    "                              [--glyphs FILE.png] [--boxes FILE.png] [--bgra] FONT.fnt\n"
+    "                              [--glyphs FILE.png] [--boxes FILE.png [--labels]] [--scale N]\n"
+    "                              [--bgra] FONT.fnt\n"
     "\n"
     "Loads the pair of FONT.fnt and the texture its texture-name field names, in the font's\n"
     "folder, and prints both files with their sizes, the texture's geometry, how many of the 256\n"
@@ -52,12 +53,23 @@ constexpr const char* Usage =
     "                     first four bytes in hex, and its cell (left, top, right, bottom)\n"
     "  --compare OTHER.fnt  compare the pixels of each entry's cell with those of OTHER.fnt's\n"
     "                     pair (on its own geometry) instead, and list the entries that differ\n"
-    "  --glyphs FILE.png  picture every entry cut out of the texture, in a 16 x 16 grid on a\n"
-    "                     checkerboard (a cross marks an entry with no cell; glyphs larger than\n"
-    "                     128 pixels are cut to their top-left 128 x 128)\n"
-    "  --boxes FILE.png   picture the texture with every cell outlined: entries 0-253 green,\n"
-    "                     254 and 255 orange, and on a 2048-wide texture the 256 x 256 block\n"
-    "                     that a merge pastes in blue\n"
+    "  --glyphs FILE.png  picture every entry cut out of the texture under its entry number, on\n"
+    "                     a checkerboard: entries 0-253 sixteen to a row in cells sized by the\n"
+    "                     largest of theirs, then 254 and 255 in a row of their own (glyphs\n"
+    "                     larger than 128 pixels are cut to their top-left 128 x 128). Marks:\n"
+    "                       red cross    coordinates infinite or NaN (a finding for 0-253)\n"
+    "                       grey slash   an empty box, no pixel (harmless)\n"
+    "                       red number   the cell reaches outside the texture (shown clipped)\n"
+    "  --boxes FILE.png   picture the texture, every row it holds with its pixels as they are,\n"
+    "                     inside a 2-pixel margin, with every cell outlined: entries 0-253 green,\n"
+    "                     254 and 255 orange, a cell reaching outside the texture red, and on a\n"
+    "                     2048-wide texture the 256 x 256 block that a merge pastes in magenta\n"
+    "                     and black. No outline covers a pixel of a cell: at scale 1 and 2 they\n"
+    "                     lie around the cells, from 3 on on the outer ring of the edge blocks\n"
+    "  --labels           also write each entry's number on its box (over the texture's pixels)\n"
+    "  --scale N          draw each texture pixel as N x N pixels, 1 to 8 (default: 1 for\n"
+    "                     --boxes; for --glyphs enough for the normal glyphs to be 32 pixels\n"
+    "                     high, at most 4)\n"
     "  --bgra             take each pixel's bytes as B, G, R, A (default R, G, B, A)\n"
     "  --help             show this text\n"
     "  --version          show the version\n"
@@ -75,7 +87,7 @@ struct TOptions {
     std::string Other;
     std::string Glyphs;
     std::string Boxes;
-    TPixelOrder Order = TPixelOrder::Rgba;
+    TPictureOptions Picture;
     std::string Font;
 };
 
@@ -105,8 +117,17 @@ std::optional<TTextureGeometry> ParseSize(std::string_view text)
     return TTextureGeometry{*width, *height};
 }
 
-enum TOptionCode { OptionSize = 256, OptionAs, OptionTable, OptionCompare, OptionGlyphs, OptionBoxes, OptionBgra,
-                   OptionHelp, OptionVersion };
+enum TOptionCode { OptionSize = 256, OptionAs, OptionTable, OptionCompare, OptionGlyphs, OptionBoxes, OptionLabels,
+                   OptionScale, OptionBgra, OptionHelp, OptionVersion };
+
+std::optional<std::size_t> ParseScale(std::string_view text)
+{
+    std::size_t scale = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
+    if (error != std::errc() || end != text.data() + text.size() || scale == 0 || scale > MaxPictureScale)
+        return std::nullopt;
+    return scale;
+}
 
 // Fills options from the command line; returns an exit status when the run ends here.
 std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
@@ -115,6 +136,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         {"size", required_argument, nullptr, OptionSize},     {"as", required_argument, nullptr, OptionAs},
         {"table", no_argument, nullptr, OptionTable},         {"compare", required_argument, nullptr, OptionCompare},
         {"glyphs", required_argument, nullptr, OptionGlyphs}, {"boxes", required_argument, nullptr, OptionBoxes},
+        {"labels", no_argument, nullptr, OptionLabels},       {"scale", required_argument, nullptr, OptionScale},
         {"bgra", no_argument, nullptr, OptionBgra},           {"help", no_argument, nullptr, OptionHelp},
         {"version", no_argument, nullptr, OptionVersion},     {nullptr, 0, nullptr, 0},
     };
@@ -138,7 +160,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         case OptionCompare: options.Other = optarg; break;
         case OptionGlyphs: options.Glyphs = optarg; break;
         case OptionBoxes: options.Boxes = optarg; break;
-        case OptionBgra: options.Order = TPixelOrder::Bgra; break;
+        case OptionLabels: options.Picture.Labels = true; break;
+        case OptionScale:
+            options.Picture.Scale = ParseScale(optarg);
+            if (!options.Picture.Scale)
+                return UsageError("--scale takes a whole number from 1 to " + std::to_string(MaxPictureScale));
+            break;
+        case OptionBgra: options.Picture.Order = TPixelOrder::Bgra; break;
         case OptionHelp: Platform::WriteOut(Usage); return EXIT_SUCCESS;
         case OptionVersion: Platform::WriteOut(std::string(Program) + " " + std::string(QuellgardVersion) + "\n"); return EXIT_SUCCESS;
         default: return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
@@ -146,6 +174,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
     }
     if (options.Table && !options.Other.empty())
         return UsageError("--table and --compare each print a report of their own: give one");
+    if (options.Picture.Labels && options.Boxes.empty())
+        return UsageError("--labels goes with --boxes");
+    if (options.Picture.Scale && options.Boxes.empty() && options.Glyphs.empty())
+        return UsageError("--scale goes with --glyphs or --boxes");
     if (argc - optind != 1)
         return UsageError("expected one font, FONT.fnt");
     options.Font = argv[optind];
@@ -228,11 +260,11 @@ void WritePictures(const TInspectedPair& pair, const TInspectedPair* other, cons
         std::unique_ptr<TOutputFile> boxes;
         if (!options.Glyphs.empty()) {
             glyphs = std::make_unique<TOutputFile>(folders, options.Glyphs, options.Glyphs);
-            WriteGlyphsPicture(pair, options.Order, *glyphs, options.Glyphs);
+            WriteGlyphsPicture(pair, options.Picture, *glyphs, options.Glyphs);
         }
         if (!options.Boxes.empty()) {
             boxes = std::make_unique<TOutputFile>(folders, options.Boxes, options.Boxes);
-            WriteBoxesPicture(pair, options.Order, *boxes, options.Boxes);
+            WriteBoxesPicture(pair, options.Picture, *boxes, options.Boxes);
         }
         if (glyphs && boxes)
             TOutputFile::CommitAll({*glyphs, *boxes});

@@ -23,15 +23,16 @@ constexpr std::size_t MaxDefaultGlyphScale = 4;
 constexpr std::size_t LabelDigits = 3;
 constexpr std::int64_t LabelPadding = 1;
 constexpr std::int64_t CheckerSquare = 4;
-constexpr std::uint8_t CheckerLight = 0xCC;
-constexpr std::uint8_t CheckerDark = 0x99;
+// Dark enough that white glyphs, as game atlases hold them, stand out.
+constexpr std::uint8_t CheckerLight = 0x70;
+constexpr std::uint8_t CheckerDark = 0x58;
 constexpr std::uint8_t Opaque = 0xFF;
-constexpr TColour GridColour{0x40, 0x40, 0x40, Opaque};
+constexpr TColour GridColour{0xA0, 0xA0, 0xA0, Opaque};
 constexpr TColour LabelBackground{0x20, 0x20, 0x20, Opaque};
 constexpr TColour LabelColour{0xFF, 0xFF, 0xFF, Opaque};
 constexpr TColour WarningColour{0xFF, 0x20, 0x20, Opaque};
 constexpr TColour NoCellColour{0xE0, 0x20, 0x20, Opaque};
-constexpr TColour EmptyBoxColour{0x70, 0x70, 0x70, Opaque};
+constexpr TColour EmptyBoxColour{0xC0, 0xC0, 0xC0, Opaque};
 constexpr TColour RescaledColour{0x00, 0xE0, 0x00, Opaque};
 constexpr TColour KanjiColour{0xFF, 0xA0, 0x00, Opaque};
 // Two rings, one bright and one dark, so that no colour of the texture hides the block's edge.

@@ -244,6 +244,31 @@ TEST_F(FontMergeTool, PicturesAnyTexture)
     EXPECT_TRUE(swapped);
 }
 
+// The width and height that a PNG file's header gives, big-endian after the signature and the
+// chunk's length and type.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const TBytes& png)
+{
+    const auto at = [&](std::size_t offset) {
+        return std::uint32_t{png.at(offset)} << 24 | std::uint32_t{png.at(offset + 1)} << 16 |
+               std::uint32_t{png.at(offset + 2)} << 8 | png.at(offset + 3);
+    };
+    return {at(16), at(20)};
+}
+
+// A few pixels wide, a 2048 x 2048 texture is millions of rows: more than some encoders take
+// unless told, and no more than PNG holds.
+TEST_F(FontMergeTool, PicturesATextureAFewPixelsWide)
+{
+    WriteFile(Work.Path("large.tex"), TBytes(KanjiTextureSize, 0));
+    for (const std::uint32_t width : {1u, 2u, 3u}) {
+        const TRun run = RunTool(Work, {"--tex2png", "--width", std::to_string(width), "large.tex", "out/narrow.png"});
+        ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+        EXPECT_EQ(run.Out + run.Err, "");
+        EXPECT_EQ(PngSize(ReadFile(Work.Path("out/narrow.png"))),
+                  (std::pair<std::uint32_t, std::uint32_t>{width, 2048 * 2048 / width}));
+    }
+}
+
 TEST_F(FontMergeTool, RefusesTexturesItCannotPicture)
 {
     WriteFile(Work.Path("tiny.tex"), PatternBytes(1031, 5));

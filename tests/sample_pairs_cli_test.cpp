@@ -137,8 +137,13 @@ TEST(SamplePairsTool, FallsBackToPatternsWithoutAUsableFont)
     const TRun run = RunProgram(SamplePairsTool, {"--font", "not-a-font.ttf", "."}, work.Folder());
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err, "quellgard-sample-pairs: the font not-a-font.ttf cannot be read: the textures show patterns "
-                       "instead of glyphs\n");
+#ifdef _WIN32
+    // On Windows --font names an installed font.
+    const std::string why = "the system has no font not-a-font.ttf";
+#else
+    const std::string why = "the font not-a-font.ttf cannot be read";
+#endif
+    EXPECT_EQ(run.Err, "quellgard-sample-pairs: " + why + ": the textures show patterns instead of glyphs\n");
     // The patterns: 16-pixel cells, each with a light mark in its middle, every pixel opaque.
     const TBytes texture = ReadFile(work.Path("normal.tex"));
     EXPECT_EQ(PixelAt(texture, 256, 8, 8), 0xFFF0F0F0u);

@@ -26,7 +26,7 @@ public:
     virtual std::optional<TGlyphBitmap> Draw(char32_t character, std::size_t lineHeight) = 0;
 };
 
-// The drawing of the font file fontFile, or of a Japanese font the system has when none is
-// given; nullptr, with why saying in a few words why not, when there is no usable one (it must
+// The drawing of the font file fontFile (on Windows: of the installed font of that name), or of
+// a Japanese font the system has when none is given; nullptr, with why saying in a few words why not, when there is no usable one (it must
 // have glyphs for Latin letters and kana).
 std::unique_ptr<TGlyphDrawing> OpenGlyphDrawing(const std::optional<std::string>& fontFile, std::string& why);

@@ -37,12 +37,13 @@ constexpr const char* Usage = "Usage: quellgard-sample-pairs [--font FILE] FOLDE
 constexpr const char* Help =
     "\n"
     "The normal pair holds ASCII and half-width katakana (entry k is the Shift_JIS byte k), the\n"
-    "kanji pair kana and kanji, drawn from a Japanese font the system has (IPA Gothic, from\n"
-    "fonts-ipafont-gothic) or FILE. Without a usable font the textures show patterns instead,\n"
-    "and a line on stderr says so.\n"
+    "kanji pair kana and kanji, drawn from a Japanese font the system has (IPA P Gothic from\n"
+    "fonts-ipafont-gothic; on Windows MS PGothic, Yu Gothic or Meiryo) or FILE. Without a usable\n"
+    "font the textures show patterns instead, and a line on stderr says so.\n"
     "\n"
     "Options:\n"
-    "  --font FILE  draw the glyphs from the font file FILE (TrueType or OpenType)\n"
+    "  --font FILE  draw the glyphs from the font file FILE (TrueType or OpenType); on Windows\n"
+    "               the name of an installed font, such as Meiryo\n"
     "  --help       show this text\n";
 
 constexpr std::size_t CellsPerRow = 16;

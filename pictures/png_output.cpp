@@ -17,9 +17,18 @@ void Encoding(const std::string& path, TStep step)
 
 } // namespace
 
+void CheckPictureSize(const std::string& path, std::size_t width, std::size_t height)
+{
+    if (width > MaxPictureSide || height > MaxPictureSide)
+        throw ConvertError::PictureNotMade(path, std::to_string(width) + " x " + std::to_string(height) +
+                                                     " pixels, more than the " + std::to_string(MaxPictureSide) +
+                                                     " a side that a picture may have");
+}
+
 TPngOutput::TPngOutput(TOutputFile& file, std::size_t width, std::size_t height, bool bgra, std::string path)
     : FFile(file), FPath(std::move(path))
 {
+    CheckPictureSize(FPath, width, height);
     Encoding(FPath, [&] {
         FWriter = std::make_unique<Platform::TPngWriter>(width, height, bgra,
                                                          [this](std::span<const std::uint8_t> bytes) { FFile.Append(bytes); });

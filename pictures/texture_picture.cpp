@@ -55,8 +55,10 @@ std::vector<std::string> SaveTexturePicture(const std::string& texturePath, cons
     const std::string inputs[] = {texturePath};
     CheckOutputTarget(path, path, inputs);
     const std::size_t pictureWidth = width.value_or(DefaultPictureWidth(texture.Size()));
-    if (WholeRows(texture.Size(), pictureWidth * TextureLayout::PixelSize) == 0)
+    const std::uint64_t rows = WholeRows(texture.Size(), pictureWidth * TextureLayout::PixelSize);
+    if (rows == 0)
         throw ConvertError::TextureHoldsNoWholeRow(shownName, static_cast<std::size_t>(texture.Size()), pictureWidth);
+    CheckPictureSize(path, pictureWidth, static_cast<std::size_t>(rows));
     const TTextureReader read = [&](std::uint64_t offset, std::span<std::uint8_t> bytes) {
         if (!texture.Unchanged().ReadAt(offset, bytes.data(), bytes.size()))
             throw ConvertError::StreamRead();

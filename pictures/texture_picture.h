@@ -3,6 +3,7 @@
 // Textures pictured as PNG files, encoded in one pass from their bytes read piece by piece.
 
 #include "output_file.h"
+#include "png_output.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,7 @@
 // The order in which a texture stores the four bytes of a pixel; textures never say.
 enum class TPixelOrder { Rgba, Bgra };
 
-inline constexpr std::size_t MaxPictureWidth = 1 << 20;
+inline constexpr std::size_t MaxPictureWidth = MaxPictureSide;
 
 // The width a texture of textureSize bytes is pictured at without being told: a normal
 // texture's when it holds no more than one, the kanji texture's otherwise.
@@ -32,7 +33,8 @@ void WriteTexturePicture(std::uint64_t textureSize, const TTextureReader& read, 
 
 // Pictures the texture file at texturePath as the PNG file path (width defaulting as
 // DefaultPictureWidth says), through a temporary file so that a failure leaves no half-written
-// picture; path must not be one of inputs. Throws TConvertError naming shownName (the texture)
+// picture. A picture that would be larger than MaxPictureSide is refused before anything is
+// written. Throws TConvertError naming shownName (the texture)
 // or path. Returns the hidden files that could not be removed afterwards.
 [[nodiscard]] std::vector<std::string> SaveTexturePicture(const std::string& texturePath, const std::string& shownName,
                                                           std::optional<std::size_t> width, TPixelOrder order,

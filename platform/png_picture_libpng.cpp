@@ -59,7 +59,7 @@ bool Start(TPngWriter::TState& state, std::size_t width, std::size_t height, boo
 {
     if (setjmp(png_jmpbuf(state.Png)))
         return false;
-    // libpng limits pictures to a million pixels each way unless told otherwise; PNG allows 2^31 - 1.
+    // libpng limits pictures to a million pixels a side unless told otherwise; PNG allows 2^31 - 1.
     png_set_user_limits(state.Png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_write_fn(state.Png, &state, Collect, NoFlush);
     png_set_compression_buffer_size(state.Png, CompressedChunkSize);

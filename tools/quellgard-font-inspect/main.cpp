@@ -96,13 +96,14 @@ int UsageError(const std::string& problem)
     return ::UsageError(Program, problem);
 }
 
-std::optional<std::size_t> ParseSide(std::string_view text)
+// A whole number from 1 to maximum.
+std::optional<std::size_t> ParseCount(std::string_view text, std::size_t maximum)
 {
-    std::size_t side = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), side);
-    if (error != std::errc() || end != text.data() + text.size() || side == 0 || side > MaxSide)
+    std::size_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size() || count == 0 || count > maximum)
         return std::nullopt;
-    return side;
+    return count;
 }
 
 std::optional<TTextureGeometry> ParseSize(std::string_view text)
@@ -110,8 +111,8 @@ std::optional<TTextureGeometry> ParseSize(std::string_view text)
     const auto cross = text.find('x');
     if (cross == std::string_view::npos)
         return std::nullopt;
-    const auto width = ParseSide(text.substr(0, cross));
-    const auto height = ParseSide(text.substr(cross + 1));
+    const auto width = ParseCount(text.substr(0, cross), MaxSide);
+    const auto height = ParseCount(text.substr(cross + 1), MaxSide);
     if (!width || !height)
         return std::nullopt;
     return TTextureGeometry{*width, *height};
@@ -120,14 +121,6 @@ std::optional<TTextureGeometry> ParseSize(std::string_view text)
 enum TOptionCode { OptionSize = 256, OptionAs, OptionTable, OptionCompare, OptionGlyphs, OptionBoxes, OptionLabels,
                    OptionScale, OptionBgra, OptionHelp, OptionVersion };
 
-std::optional<std::size_t> ParseScale(std::string_view text)
-{
-    std::size_t scale = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
-    if (error != std::errc() || end != text.data() + text.size() || scale == 0 || scale > MaxPictureScale)
-        return std::nullopt;
-    return scale;
-}
 
 // Fills options from the command line; returns an exit status when the run ends here.
 std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
@@ -162,7 +155,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         case OptionBoxes: options.Boxes = optarg; break;
         case OptionLabels: options.Picture.Labels = true; break;
         case OptionScale:
-            options.Picture.Scale = ParseScale(optarg);
+            options.Picture.Scale = ParseCount(optarg, MaxPictureScale);
             if (!options.Picture.Scale)
                 return UsageError("--scale takes a whole number from 1 to " + std::to_string(MaxPictureScale));
             break;

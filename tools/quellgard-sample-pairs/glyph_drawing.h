@@ -30,3 +30,10 @@ public:
 // a Japanese font the system has when none is given; nullptr, with why saying in a few words why not, when there is no usable one (it must
 // have glyphs for Latin letters and kana).
 std::unique_ptr<TGlyphDrawing> OpenGlyphDrawing(const std::optional<std::string>& fontFile, std::string& why);
+
+// What each system's drawing gives OpenGlyphDrawing: the font of that name (a file, or on
+// Windows an installed font), nullptr with why when it is not usable; the fonts tried when none
+// is given, in order; and why none of those would do.
+std::unique_ptr<TGlyphDrawing> OpenFont(const std::string& font, std::string& why);
+std::vector<std::string> JapaneseFonts();
+std::string NoJapaneseFont();

@@ -10,7 +10,7 @@ namespace {
 
 // Where Debian's Japanese fonts lie, the one that the package recommends first (its
 // proportional face, whose Latin letters have widths of their own, as a game's font has).
-constexpr std::array<const char*, 5> JapaneseFonts = {
+constexpr std::array<const char*, 5> JapaneseFontFiles = {
     "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf",
     "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
     "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
@@ -88,20 +88,19 @@ private:
 
 } // namespace
 
-std::unique_ptr<TGlyphDrawing> OpenGlyphDrawing(const std::optional<std::string>& fontFile, std::string& why)
+std::unique_ptr<TGlyphDrawing> OpenFont(const std::string& font, std::string& why)
 {
-    if (fontFile) {
-        auto drawing = std::make_unique<TFreeTypeDrawing>();
-        why = drawing->Open(*fontFile);
-        return why.empty() ? std::move(drawing) : nullptr;
-    }
-    for (const char* file : JapaneseFonts) {
-        auto drawing = std::make_unique<TFreeTypeDrawing>();
-        if (drawing->Open(file).empty()) {
-            why.clear();
-            return drawing;
-        }
-    }
-    why = "no Japanese font found (fonts-ipafont-gothic has one)";
-    return nullptr;
+    auto drawing = std::make_unique<TFreeTypeDrawing>();
+    why = drawing->Open(font);
+    return why.empty() ? std::move(drawing) : nullptr;
+}
+
+std::vector<std::string> JapaneseFonts()
+{
+    return {JapaneseFontFiles.begin(), JapaneseFontFiles.end()};
+}
+
+std::string NoJapaneseFont()
+{
+    return "no Japanese font found (fonts-ipafont-gothic has one)";
 }

@@ -13,8 +13,7 @@
 namespace {
 
 // Japanese faces that Windows has, by their names; IPAPGothic is what Wine finds on Debian.
-constexpr std::array<const wchar_t*, 5> JapaneseFaces = {L"MS PGothic", L"Yu Gothic", L"Meiryo", L"MS UI Gothic",
-                                                         L"IPAPGothic"};
+constexpr std::array<const char*, 5> JapaneseFaces = {"MS PGothic", "Yu Gothic", "Meiryo", "MS UI Gothic", "IPAPGothic"};
 // The characters a face must have to draw the sample pairs.
 constexpr std::array<wchar_t, 2> RequiredCharacters = {L'A', L'\u3042'};
 // The largest line a glyph is drawn on, and the bitmap it is drawn into.
@@ -134,20 +133,19 @@ private:
 
 } // namespace
 
-std::unique_ptr<TGlyphDrawing> OpenGlyphDrawing(const std::optional<std::string>& fontFace, std::string& why)
+std::unique_ptr<TGlyphDrawing> OpenFont(const std::string& font, std::string& why)
 {
-    if (fontFace) {
-        auto drawing = std::make_unique<TGdiDrawing>();
-        why = drawing->Open(Platform::Utf16(*fontFace));
-        return why.empty() ? std::move(drawing) : nullptr;
-    }
-    for (const wchar_t* face : JapaneseFaces) {
-        auto drawing = std::make_unique<TGdiDrawing>();
-        if (drawing->Open(face).empty()) {
-            why.clear();
-            return drawing;
-        }
-    }
-    why = "the system has no Japanese font (MS PGothic, Yu Gothic, Meiryo)";
-    return nullptr;
+    auto drawing = std::make_unique<TGdiDrawing>();
+    why = drawing->Open(Platform::Utf16(font));
+    return why.empty() ? std::move(drawing) : nullptr;
+}
+
+std::vector<std::string> JapaneseFonts()
+{
+    return {JapaneseFaces.begin(), JapaneseFaces.end()};
+}
+
+std::string NoJapaneseFont()
+{
+    return "the system has no Japanese font (MS PGothic, Yu Gothic, Meiryo)";
 }

@@ -47,7 +47,7 @@ public:
             return "the font " + file + " cannot be read";
         for (const char32_t character : RequiredCharacters)
             if (FT_Get_Char_Index(FFace, character) == 0)
-                return "the font " + file + " has no Latin letters or kana";
+                return "the font " + file + " does not have both Latin letters and kana";
         return "";
     }
 

@@ -58,7 +58,7 @@ public:
             return "the system has no font " + Platform::Utf8(face);
         for (const wchar_t character : RequiredCharacters)
             if (!HasGlyph(character))
-                return "the font " + Platform::Utf8(face) + " has no Latin letters or kana";
+                return "the font " + Platform::Utf8(face) + " does not have both Latin letters and kana";
         return "";
     }
 

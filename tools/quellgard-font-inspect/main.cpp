@@ -59,7 +59,7 @@ constexpr const char* Usage =
     "                     larger than 128 pixels are cut to their top-left 128 x 128). Marks:\n"
     "                       red cross    coordinates infinite or NaN (a finding for 0-253)\n"
     "                       grey slash   an empty box, no pixel (harmless)\n"
-    "                       red number   the cell reaches outside the texture (shown clipped)\n"
+    "                       red label    the cell reaches outside the texture (shown clipped)\n"
     "  --boxes FILE.png   picture the texture, every row it holds with its pixels as they are,\n"
     "                     inside a 2-pixel margin, with every cell outlined: entries 0-253 green,\n"
     "                     254 and 255 orange, a cell reaching outside the texture red, and on a\n"

@@ -31,7 +31,7 @@ std::size_t DefaultGlyphScale(const TInspectedPair& pair);
 // checkerboard that shows transparency, in a grid: entries 0 ... 253 sixteen to a row in cells
 // as large as the largest of theirs, then 254 and 255 in a row of their own, sized by theirs.
 // Marks: a red cross for an entry whose coordinates are infinite or NaN, a grey slash for an
-// empty box (no pixel), a red number for a cell that reaches outside the texture (what lies on
+// empty box (no pixel), a red label for a cell that reaches outside the texture (what lies on
 // it is shown, clipped).
 void WriteGlyphsPicture(const TInspectedPair& pair, const TPictureOptions& options, TOutputFile& output,
                         const std::string& path);

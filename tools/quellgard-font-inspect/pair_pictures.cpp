@@ -229,9 +229,14 @@ private:
             return;
         case TLayerKind::Texture: {
             const std::int64_t line = layer.SourceTop + (y - area.Top) / FScale;
-            for (std::int64_t x = area.Left; x < area.Right; ++x)
-                if (const auto pixel = TexturePixel(FPair, FOrder, layer.SourceLeft + (x - area.Left) / FScale, line))
+            // One look-up for each texture pixel, put as many times as the scale.
+            for (std::int64_t block = area.Left; block < area.Right; block += FScale) {
+                const auto pixel = TexturePixel(FPair, FOrder, layer.SourceLeft + (block - area.Left) / FScale, line);
+                if (!pixel)
+                    continue;
+                for (std::int64_t x = block; x < std::min(block + FScale, area.Right); ++x)
                     Put(row, x, layer.OverChecker ? OverChecker(*pixel, x, y) : *pixel);
+            }
             return;
         }
         case TLayerKind::Cross:

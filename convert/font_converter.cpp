@@ -12,7 +12,6 @@
 #include "texture_file_name.h"
 #include "texture_layout.h"
 
-
 namespace {
 
 constexpr std::string_view LogLoading = "Loading...";

@@ -29,10 +29,8 @@ TPngOutput::TPngOutput(TOutputFile& file, std::size_t width, std::size_t height,
     : FFile(file), FPath(std::move(path))
 {
     CheckPictureSize(FPath, width, height);
-    Encoding(FPath, [&] {
-        FWriter = std::make_unique<Platform::TPngWriter>(width, height, bgra,
-                                                         [this](std::span<const std::uint8_t> bytes) { FFile.Append(bytes); });
-    });
+    const Platform::TPngSink append = [this](std::span<const std::uint8_t> bytes) { FFile.Append(bytes); };
+    Encoding(FPath, [&] { FWriter = std::make_unique<Platform::TPngWriter>(width, height, bgra, append); });
 }
 
 TPngOutput::~TPngOutput() = default;

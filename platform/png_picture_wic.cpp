@@ -66,7 +66,7 @@ void CreateFactory(TComPointer<IWICImagingFactory>& factory)
           "the Windows Imaging Component is not available");
 }
 
-// The bytes a stream on global memory holds, handed to sink in pieces.
+// The bytes a stream on global memory holds, handed to sink.
 void SendStreamBytes(IStream* stream, const TPngSink& sink)
 {
     STATSTG status{};
@@ -154,12 +154,12 @@ void TPngWriter::WriteRows(std::span<const std::uint8_t> rows)
     TState& state = *FState;
     if (rows.size() % state.Stride != 0 || rows.size() / state.Stride > state.RowsLeft)
         throw TPngError("more pixels than the picture holds");
-    const std::vector<std::uint8_t> bgra = AsBgra(rows, state.Bgra);
+    std::vector<std::uint8_t> bgra = AsBgra(rows, state.Bgra);
     const std::size_t height = rows.size() / state.Stride;
     for (std::size_t row = 0; row < height;) {
         const std::size_t count = std::min(RowsPerWrite(state.Stride), height - row);
         Check(state.Frame->WritePixels(static_cast<UINT>(count), static_cast<UINT>(state.Stride),
-                                       static_cast<UINT>(count * state.Stride), const_cast<BYTE*>(bgra.data()) + row * state.Stride),
+                                       static_cast<UINT>(count * state.Stride), bgra.data() + row * state.Stride),
               "the PNG encoder does not take the pixels");
         row += count;
     }

@@ -469,7 +469,8 @@ TEST_F(FontInspectTool, MarksWhatTheGameCannotCutOnTheGlyphSheet)
     EXPECT_EQ(ReadLabel(picture, outside.Left, outside.Top, 1), 42u);
     for (std::size_t y = 0; y < 10; ++y)
         for (std::size_t x = 0; x < 6; ++x)
-            EXPECT_EQ(PictureAt(picture, outside.Left + x, outside.GlyphTop + y), Swapped(PixelAt(Pairs.NormalTexture, 256, 250 + x, 2 + y)));
+            EXPECT_EQ(PictureAt(picture, outside.Left + x, outside.GlyphTop + y),
+                      Swapped(PixelAt(Pairs.NormalTexture, 256, 250 + x, 2 + y)));
     const TSheetCell& large = layout.Cells[254];
     EXPECT_EQ(PictureAt(picture, large.Left + 47, large.GlyphTop + 47),
               Swapped(PixelAt(Pairs.NormalTexture, 256, 147, 147)));

@@ -108,7 +108,8 @@ TEST(SamplePairsTool, DrawsRealGlyphs)
     ASSERT_EQ(texture.size(), NormalTextureSize);
     EXPECT_EQ(InkedPixels(texture, 256, CellOf(font, ' ', 256, 256)), 0u);
     std::set<TBytes> shapes;
-    for (const std::size_t entry : {std::size_t{'A'}, std::size_t{'g'}, std::size_t{'W'}, std::size_t{'0'}, std::size_t{'7'}, std::size_t{0xB1}, std::size_t{0xDD}}) {
+    // Letters, digits and the half-width katakana ｱ and ﾝ.
+    for (const std::size_t entry : {0x41u, 0x67u, 0x57u, 0x30u, 0x37u, 0xB1u, 0xDDu}) {
         const auto cell = CellOf(font, entry, 256, 256);
         EXPECT_GT(InkedPixels(texture, 256, cell), 10u) << entry;
         TBytes shape;

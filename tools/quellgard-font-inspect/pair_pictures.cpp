@@ -352,7 +352,8 @@ void DrawSheetEntry(TPicture& picture, const TSheetSection& section, const TShee
 {
     const std::size_t index = entry - section.First;
     const std::int64_t left = 1 + static_cast<std::int64_t>(index % GridColumns) * (section.CellWidth + 1);
-    const std::int64_t top = section.Top + 1 + static_cast<std::int64_t>(index / GridColumns) * (section.CellHeight + 1);
+    const std::int64_t top =
+        section.Top + 1 + static_cast<std::int64_t>(index / GridColumns) * (section.CellHeight + 1);
     const std::int64_t right = left + section.CellWidth;
     const std::int64_t bottom = top + section.CellHeight;
     picture.Fill({left - 1, top - 1, right + 1, top}, GridColour);
@@ -454,7 +455,8 @@ std::size_t DefaultGlyphScale(const TInspectedPair& pair)
                                                  static_cast<std::int64_t>(MaxGlyphCellSide)));
     if (tallest <= 0)
         return 1;
-    const auto scale = static_cast<std::size_t>((static_cast<std::int64_t>(ReadableGlyphHeight) + tallest - 1) / tallest);
+    const auto readable = static_cast<std::int64_t>(ReadableGlyphHeight);
+    const auto scale = static_cast<std::size_t>((readable + tallest - 1) / tallest);
     return std::clamp<std::size_t>(scale, 1, MaxDefaultGlyphScale);
 }
 
@@ -466,7 +468,8 @@ void WriteGlyphsPicture(const TInspectedPair& pair, const TPictureOptions& optio
     const std::vector<TSheetEntry> entries = SheetEntries(pair);
     constexpr std::size_t Rescaled = FontLayout::RescaledGlyphCount;
     const TSheetSection normal = Section(entries, 0, Rescaled, 0, scale, dot);
-    const TSheetSection kanji = Section(entries, Rescaled, FontLayout::GlyphCount - Rescaled, normal.Height(), scale, dot);
+    const TSheetSection kanji =
+        Section(entries, Rescaled, FontLayout::GlyphCount - Rescaled, normal.Height(), scale, dot);
 
     TPicture picture(pair, options.Order, std::max(normal.Width(), kanji.Width()), normal.Height() + kanji.Height(),
                      scale);

@@ -58,7 +58,8 @@ TGlyphBitmap MissingGlyph(std::size_t lineHeight)
 
 TMemoryStreamTex BlankTexture(TTextureGeometry geometry)
 {
-    std::vector<std::uint8_t> bytes(TextureLayout::HeaderSize + geometry.Width * geometry.Height * TextureLayout::PixelSize);
+    const std::size_t pixels = geometry.Width * geometry.Height;
+    std::vector<std::uint8_t> bytes(TextureLayout::HeaderSize + pixels * TextureLayout::PixelSize);
     for (std::size_t offset = TextureLayout::HeaderSize; offset < bytes.size(); offset += TextureLayout::PixelSize)
         std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), TextureLayout::PixelSize - 1, Opaque);
     TMemoryStreamTex texture;

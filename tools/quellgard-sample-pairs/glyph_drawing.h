@@ -27,8 +27,8 @@ public:
 };
 
 // The drawing of the font file fontFile (on Windows: of the installed font of that name), or of
-// a Japanese font the system has when none is given; nullptr, with why saying in a few words why not, when there is no usable one (it must
-// have glyphs for Latin letters and kana).
+// a Japanese font the system has when none is given; nullptr, with why saying in a few words
+// why not, when there is no usable one (it must have glyphs for Latin letters and kana).
 std::unique_ptr<TGlyphDrawing> OpenGlyphDrawing(const std::optional<std::string>& fontFile, std::string& why);
 
 // What each system's drawing gives OpenGlyphDrawing: the font of that name (a file, or on

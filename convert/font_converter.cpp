@@ -12,8 +12,6 @@
 #include "texture_file_name.h"
 #include "texture_layout.h"
 
-#include <stdexcept>
-
 namespace {
 
 constexpr std::string_view LogLoading = "Loading...";
@@ -158,9 +156,6 @@ void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
     if (HasSignallingNaNCoordinate(FPairNormal.StreamFnt))
         throw ConvertError::InvalidFloatOperation();
 
-    if (extra && FPairKanji.TextureFile)
-        throw std::logic_error("an extra output is made from the merged texture in memory");
-
     // The loaded normal font stays as it is, so that a second Generate gives the same files.
     TMemoryStreamFnt mergedFont = FPairNormal.StreamFnt;
     GenerateFnt(mergedFont, FPairKanji.StreamFnt, field);
@@ -174,9 +169,11 @@ void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
         TOutputFile fontFile(folders, fontPath, fontName);
         fontFile.Write(mergedFont);
         if (extra) {
-            const TMemoryStream picture = extra->Make(FPairKanji.StreamTex);
             TOutputFile extraFile(folders, extra->Path, extra->Path);
-            extraFile.Write(picture);
+            TMergedTextureBytes merged = FPairKanji.TextureFile
+                                             ? TMergedTextureBytes(FPairNormal.StreamTex, *FPairKanji.TextureFile)
+                                             : TMergedTextureBytes(FPairNormal.StreamTex, FPairKanji.StreamTex);
+            extra->Write(merged, extraFile);
             TOutputFile::CommitAll({textureFile, fontFile, extraFile});
         } else {
             TOutputFile::CommitAll({textureFile, fontFile});

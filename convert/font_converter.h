@@ -13,6 +13,7 @@
 #include <vector>
 
 class TOutputFile;
+class TMergedTextureBytes;
 
 // Leading carriage return: the message box shows an empty first line above the words.
 inline constexpr std::string_view GenerateSuccessfulText = "\rGenerate successful.";
@@ -35,16 +36,17 @@ public:
     void OpenNormal(const std::string& path);
     void OpenKanji(const std::string& path);
 
-    // A further file that Generate writes with the pair, made from the merged texture.
+    // A further file that Generate writes with the pair, made from the merged texture's bytes:
+    // Write writes output whole and finishes it.
     struct TExtraOutput {
         std::string Path;
-        std::function<TMemoryStream(const TMemoryStreamTex& mergedTexture)> Make;
+        std::function<void(TMergedTextureBytes& mergedTexture, TOutputFile& output)> Write;
     };
 
     // Writes the merged pair (and extra) under the output names, then shows
     // GenerateSuccessfulText. Running it again without loading anything writes the same files.
     // A kanji texture CopiedFromFile must be the very file loaded, unchanged (else the read
-    // error); extra needs the merged texture InMemory.
+    // error).
     void Generate(const std::optional<TExtraOutput>& extra = std::nullopt);
 
     // What would make the merged font of the loaded pairs plainly wrong (pair_checks.h); none

@@ -188,6 +188,12 @@ void TOutputFile::Write(const TMemoryStream& image)
         throw ConvertError::StreamWrite();
 }
 
+void TOutputFile::Append(std::span<const std::uint8_t> bytes)
+{
+    if (!FFile->Write(bytes.data(), bytes.size()))
+        throw ConvertError::StreamWrite();
+}
+
 void TOutputFile::CopyFrom(Platform::TInputFile& source, std::uint64_t size)
 {
     switch (FFile->CopyFrom(source, size)) {

@@ -60,6 +60,9 @@ public:
     // Writes every byte of image and flushes it to the disk.
     void Write(const TMemoryStream& image);
 
+    // Or: bytes appended in pieces, as they are made, then flushed to the disk by Finish.
+    void Append(std::span<const std::uint8_t> bytes);
+
     // Or: the file is made a copy of the first size bytes of source, inside the system, then
     // patched with WriteAt, then flushed to the disk by Finish. A failure to read source gives
     // the read error, any other the write error.

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -21,10 +23,30 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// height rows of width pixels, rows following each other without gaps, as the bytes of a PNG
-// file with an alpha channel. bgra says the pixels' bytes come as B, G, R, A. Throws TPngError.
-std::vector<std::uint8_t> EncodePng(std::span<const std::uint8_t> pixels, std::size_t width, std::size_t height,
-                                    bool bgra);
+// Takes the encoded bytes in order, as they are made; may throw, which ends the encoding.
+using TPngSink = std::function<void(std::span<const std::uint8_t> bytes)>;
+
+// Encodes a picture of height rows of width pixels with an alpha channel in one pass: rows go
+// in as they are made and the file's bytes go out to the sink as they are compressed, so that
+// neither the pixels nor the file are held whole. bgra says the pixels' bytes come as B, G, R, A.
+// Throws TPngError.
+class TPngWriter {
+public:
+    TPngWriter(std::size_t width, std::size_t height, bool bgra, TPngSink sink);
+    ~TPngWriter();
+    TPngWriter(const TPngWriter&) = delete;
+    TPngWriter& operator=(const TPngWriter&) = delete;
+
+    // Whole rows following each other without gaps, the next ones of the picture.
+    void WriteRows(std::span<const std::uint8_t> rows);
+    // After the last row: the file's end goes to the sink.
+    void Finish();
+
+    struct TState;
+
+private:
+    std::unique_ptr<TState> FState;
+};
 
 struct TPngPicture {
     std::size_t Width = 0;

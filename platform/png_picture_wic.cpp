@@ -66,8 +66,8 @@ void CreateFactory(TComPointer<IWICImagingFactory>& factory)
           "the Windows Imaging Component is not available");
 }
 
-// The bytes a stream on global memory holds.
-std::vector<std::uint8_t> StreamBytes(IStream* stream)
+// The bytes a stream on global memory holds, handed to sink.
+void SendStreamBytes(IStream* stream, const TPngSink& sink)
 {
     STATSTG status{};
     Check(stream->Stat(&status, STATFLAG_NONAME), "the encoded picture cannot be read back");
@@ -76,9 +76,14 @@ std::vector<std::uint8_t> StreamBytes(IStream* stream)
     const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(memory));
     if (!bytes)
         throw TPngError("the encoded picture cannot be read back");
-    std::vector<std::uint8_t> encoded(bytes, bytes + status.cbSize.QuadPart);
+    const std::span<const std::uint8_t> encoded(bytes, static_cast<std::size_t>(status.cbSize.QuadPart));
+    try {
+        sink(encoded);
+    } catch (...) {
+        GlobalUnlock(memory);
+        throw;
+    }
     GlobalUnlock(memory);
-    return encoded;
 }
 
 // The pixels in the order B, G, R, A: the one order with alpha that every PNG encoder of the
@@ -100,41 +105,75 @@ std::size_t RowsPerWrite(std::size_t stride)
 
 } // namespace
 
-std::vector<std::uint8_t> EncodePng(std::span<const std::uint8_t> pixels, std::size_t width, std::size_t height,
-                                    bool bgra)
+// The component compresses into a stream in memory, which goes to the sink at the end: the
+// pixels are never held whole, the compressed file is.
+struct TPngWriter::TState {
+    TComUse Com;
+    TComPointer<IWICImagingFactory> Factory;
+    TComPointer<IStream> Stream;
+    TComPointer<IWICBitmapEncoder> Encoder;
+    TComPointer<IWICBitmapFrameEncode> Frame;
+    TPngSink Sink;
+    std::size_t Stride = 0;
+    std::size_t RowsLeft = 0;
+    bool Bgra = false;
+};
+
+TPngWriter::TPngWriter(std::size_t width, std::size_t height, bool bgra, TPngSink sink)
+    : FState(std::make_unique<TState>())
 {
     const std::size_t stride = width * PngPixelSize;
-    if (height > std::numeric_limits<UINT>::max() || stride > std::numeric_limits<UINT>::max() / 2)
-        throw TPngError(height > std::numeric_limits<UINT>::max() ? "too many rows" : "too many pixels in a row");
-    const TComUse com;
-    TComPointer<IWICImagingFactory> factory;
-    CreateFactory(factory);
-    TComPointer<IStream> stream;
-    Check(CreateStreamOnHGlobal(nullptr, TRUE, stream.Out()), "out of memory");
-    TComPointer<IWICBitmapEncoder> encoder;
-    Check(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Out()), "no PNG encoder");
-    Check(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache), "the PNG encoder does not start");
-    TComPointer<IWICBitmapFrameEncode> frame;
+    if (height == 0 || height > std::numeric_limits<UINT>::max())
+        throw TPngError(height == 0 ? "no rows" : "too many rows");
+    if (width == 0 || stride > std::numeric_limits<UINT>::max() / 2)
+        throw TPngError(width == 0 ? "no pixels in a row" : "too many pixels in a row");
+    TState& state = *FState;
+    state.Sink = std::move(sink);
+    state.Stride = stride;
+    state.RowsLeft = height;
+    state.Bgra = bgra;
+    CreateFactory(state.Factory);
+    Check(CreateStreamOnHGlobal(nullptr, TRUE, state.Stream.Out()), "out of memory");
+    Check(state.Factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, state.Encoder.Out()), "no PNG encoder");
+    Check(state.Encoder->Initialize(state.Stream.Get(), WICBitmapEncoderNoCache), "the PNG encoder does not start");
     TComPointer<IPropertyBag2> properties;
-    Check(encoder->CreateNewFrame(frame.Out(), properties.Out()), "the PNG encoder makes no picture");
-    Check(frame->Initialize(properties.Get()), "the PNG encoder makes no picture");
-    Check(frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height)), "the PNG encoder takes no such size");
+    Check(state.Encoder->CreateNewFrame(state.Frame.Out(), properties.Out()), "the PNG encoder makes no picture");
+    Check(state.Frame->Initialize(properties.Get()), "the PNG encoder makes no picture");
+    Check(state.Frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height)),
+          "the PNG encoder takes no such size");
     WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
-    Check(frame->SetPixelFormat(&format), "the PNG encoder takes no 8-bit B, G, R, A pixels");
+    Check(state.Frame->SetPixelFormat(&format), "the PNG encoder takes no 8-bit B, G, R, A pixels");
     if (!IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA))
         throw TPngError("the PNG encoder takes no 8-bit B, G, R, A pixels");
+}
 
-    std::vector<std::uint8_t> rows = AsBgra(pixels.first(stride * height), bgra);
+TPngWriter::~TPngWriter() = default;
+
+void TPngWriter::WriteRows(std::span<const std::uint8_t> rows)
+{
+    TState& state = *FState;
+    if (rows.size() % state.Stride != 0 || rows.size() / state.Stride > state.RowsLeft)
+        throw TPngError("more pixels than the picture holds");
+    std::vector<std::uint8_t> bgra = AsBgra(rows, state.Bgra);
+    const std::size_t height = rows.size() / state.Stride;
     for (std::size_t row = 0; row < height;) {
-        const std::size_t count = std::min(RowsPerWrite(stride), height - row);
-        Check(frame->WritePixels(static_cast<UINT>(count), static_cast<UINT>(stride),
-                                 static_cast<UINT>(count * stride), rows.data() + row * stride),
+        const std::size_t count = std::min(RowsPerWrite(state.Stride), height - row);
+        Check(state.Frame->WritePixels(static_cast<UINT>(count), static_cast<UINT>(state.Stride),
+                                       static_cast<UINT>(count * state.Stride), bgra.data() + row * state.Stride),
               "the PNG encoder does not take the pixels");
         row += count;
     }
-    Check(frame->Commit(), "the PNG encoder does not finish");
-    Check(encoder->Commit(), "the PNG encoder does not finish");
-    return StreamBytes(stream.Get());
+    state.RowsLeft -= height;
+}
+
+void TPngWriter::Finish()
+{
+    TState& state = *FState;
+    if (state.RowsLeft != 0)
+        throw TPngError("fewer rows than the picture holds");
+    Check(state.Frame->Commit(), "the PNG encoder does not finish");
+    Check(state.Encoder->Commit(), "the PNG encoder does not finish");
+    SendStreamBytes(state.Stream.Get(), state.Sink);
 }
 
 std::optional<TPngPicture> DecodePng(std::span<const std::uint8_t> bytes)

@@ -10,9 +10,11 @@
 set -euo pipefail
 
 # The programs: compiler and build tools, the window's toolkit and its platform plugin, a font
-# for the window's Japanese messages, libpng for pictures. The benchmarks' X client is configured
-# with every Linux build (libx11-dev).
-build_packages=(cmake g++ make libpng-dev qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic libx11-dev)
+# for the window's Japanese messages (the sample pairs draw their glyphs from it too, with
+# FreeType), libpng for pictures. The benchmarks' X client is configured with every Linux build
+# (libx11-dev).
+build_packages=(cmake g++ make libpng-dev libfreetype-dev qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic
+  libx11-dev)
 # CPack finds the programs with file and their dependencies with dpkg-shlibdeps.
 package_packages=(file dpkg-dev)
 test_packages=(libgtest-dev desktop-file-utils
@@ -23,8 +25,8 @@ test_packages=(libgtest-dev desktop-file-utils
   xvfb openbox xdotool x11-utils
   # The test of the Debian package.
   "${package_packages[@]}"
-  # The benchmarks' peak memory.
-  time)
+  # The benchmarks' peak memory, and the reference encoder that the picture benchmark times.
+  time python3-pil)
 # mingw-w64 with POSIX threads, GoogleTest's source, the window's icon tools, zip, and the tests
 # under Wine on a display of their own.
 windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest librsvg2-bin icoutils zip

@@ -1,5 +1,6 @@
 // End-to-end runs of the quellgard-font-inspect executable on generated font pairs.
 
+#include "bitmap_digits.h"
 #include "fixtures.h"
 #include "packed_pairs.h"
 #include "param_labels.h"
@@ -389,35 +390,273 @@ bool BoxHolds(const TPicture& picture, std::size_t left, std::size_t top, const 
     return true;
 }
 
+constexpr std::size_t Margin = 2;
+constexpr std::uint32_t White = 0xFFFFFFFF;
 constexpr std::uint32_t Red = 0xFF2020E0;
+constexpr std::uint32_t Warning = 0xFF2020FF;
+constexpr std::uint32_t Grey = 0xFFC0C0C0;
+constexpr std::uint32_t Green = 0xFF00E000;
+constexpr std::uint32_t Orange = 0xFF00A0FF;
+constexpr std::uint32_t Magenta = 0xFFFF00FF;
+constexpr std::uint32_t Black = 0xFF000000;
 
-TEST_F(FontInspectTool, PicturesEveryGlyphInAGridCellOfItsOwn)
+// The number written at (left, top) in the built-in digits, dot x dot pixels each, white on a
+// dark box with a one-pixel border; nullopt when no digit is found there.
+std::optional<std::size_t> ReadLabel(const TPicture& picture, std::size_t left, std::size_t top, std::size_t dot)
+{
+    using namespace BitmapDigits;
+    std::string digits;
+    // Labels hold three digits at most, and another may follow right after.
+    for (std::size_t column = left + 1; column + DigitColumns * dot <= picture.Width && digits.size() < 3;
+         column += (DigitColumns + DigitGap) * dot) {
+        std::optional<std::size_t> found;
+        for (std::size_t digit = 0; digit < Digits.size() && !found; ++digit) {
+            bool matches = true;
+            for (std::size_t row = 0; row < DigitRows && matches; ++row)
+                for (std::size_t x = 0; x < DigitColumns && matches; ++x)
+                    matches = (PictureAt(picture, column + x * dot, top + 1 + row * dot) == White) ==
+                              DotIsSet(Digits[digit], x, row);
+            if (matches)
+                found = digit;
+        }
+        if (!found)
+            break;
+        digits += static_cast<char>('0' + *found);
+    }
+    if (digits.empty())
+        return std::nullopt;
+    return std::stoul(digits);
+}
+
+// Where the glyph sheet puts an entry, computed from the layout that the help describes: a
+// label strip of 5 digit rows over the glyph, cells of a group as large as its largest glyph
+// (8 pixels at least) or its label, one grid line around and between them.
+struct TSheetCell {
+    // Side: of the largest square inside the glyph's area, where the marks are drawn.
+    std::size_t Left, Top, GlyphTop, Side;
+};
+
+struct TSheetLayout {
+    std::size_t Scale, Dot, Width, Height;
+    std::vector<TSheetCell> Cells;
+};
+
+TSheetLayout SheetLayout(const std::vector<std::optional<TFixtureBox>>& cells, std::size_t scale)
+{
+    const std::size_t dot = scale >= 2 ? 2 : 1;
+    const std::size_t labelWidth = 11 * dot + 2;
+    const std::size_t labelHeight = 5 * dot + 2;
+    std::size_t widths[2] = {8, 8};
+    std::size_t heights[2] = {8, 8};
+    for (std::size_t entry = 0; entry < 256; ++entry)
+        if (cells[entry]) {
+            widths[entry >= 254] = std::max(widths[entry >= 254], cells[entry]->Right - cells[entry]->Left);
+            heights[entry >= 254] = std::max(heights[entry >= 254], cells[entry]->Bottom - cells[entry]->Top);
+        }
+    TSheetLayout layout{scale, dot, 0, 0, {}};
+    std::size_t sectionTop = 0;
+    for (std::size_t group = 0; group < 2; ++group) {
+        const std::size_t cellWidth = std::max(widths[group] * scale, labelWidth);
+        const std::size_t cellHeight = labelHeight + heights[group] * scale;
+        const std::size_t count = group == 0 ? 254 : 2;
+        for (std::size_t index = 0; index < count; ++index) {
+            const std::size_t left = 1 + index % 16 * (cellWidth + 1);
+            const std::size_t top = sectionTop + 1 + index / 16 * (cellHeight + 1);
+            layout.Cells.push_back({left, top, top + labelHeight, std::min(widths[group], heights[group]) * scale});
+        }
+        layout.Width = std::max(layout.Width, std::min<std::size_t>(count, 16) * (cellWidth + 1) + 1);
+        sectionTop += (count + 15) / 16 * (cellHeight + 1) + 1;
+    }
+    layout.Height = sectionTop;
+    return layout;
+}
+
+// Whether the picture's block of scale x scale pixels for each of the cell's texture pixels,
+// from (left, top) on, holds the texture's pixel (the sheet's glyphs are opaque).
+bool BlocksHold(const TPicture& picture, std::size_t left, std::size_t top, const TBytes& texture, std::size_t width,
+                const TFixtureBox& cell, std::size_t scale)
+{
+    for (std::size_t y = cell.Top; y < cell.Bottom; ++y)
+        for (std::size_t x = cell.Left; x < cell.Right; ++x)
+            for (std::size_t dy = 0; dy < scale; ++dy)
+                for (std::size_t dx = 0; dx < scale; ++dx)
+                    if (PictureAt(picture, left + (x - cell.Left) * scale + dx, top + (y - cell.Top) * scale + dy) !=
+                        PixelAt(texture, width, x, y))
+                        return false;
+    return true;
+}
+
+std::vector<std::optional<TFixtureBox>> PackedCells(bool kanji)
+{
+    std::vector<std::optional<TFixtureBox>> cells;
+    for (std::size_t entry = 0; entry < 256; ++entry)
+        cells.push_back(PackedCell(kanji, entry));
+    return cells;
+}
+
+TEST_F(FontInspectTool, PicturesEveryGlyphUnderItsEntryNumber)
 {
     const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
-    for (const bool bgra : {false, true}) {
+    // The packed glyphs are at most 14 pixels high: by default three times their size.
+    for (const std::size_t scale : {0u, 1u, 3u}) {
         std::vector<std::string> arguments{"--glyphs", "glyphs.png", normal};
-        if (bgra)
-            arguments.insert(arguments.begin(), "--bgra");
+        if (scale != 0)
+            arguments.insert(arguments.begin(), {"--scale", std::to_string(scale)});
         const TRun run = Inspect(arguments);
         ASSERT_EQ(run.ExitStatus, 0) << run.Err;
         const TPicture picture = ReadPicture(Work.Path("glyphs.png"));
-        // The packed glyphs are at most 12 x 14 pixels; one grid line between cells and around.
-        ASSERT_EQ(picture.Width, 16u * 13 + 1);
-        ASSERT_EQ(picture.Height, 16u * 15 + 1);
+        const TSheetLayout layout = SheetLayout(PackedCells(false), scale == 0 ? 3 : scale);
+        ASSERT_EQ(picture.Width, layout.Width) << scale;
+        ASSERT_EQ(picture.Height, layout.Height) << scale;
         for (std::size_t entry = 0; entry < 256; ++entry) {
-            const std::size_t left = 1 + entry % 16 * 13;
-            const std::size_t top = 1 + entry / 16 * 15;
-            if (const auto cell = PackedCell(false, entry))
-                EXPECT_TRUE(BoxHolds(picture, left, top, Pairs.NormalTexture, 256, *cell, bgra)) << entry;
-            else
-                EXPECT_EQ(PictureAt(picture, left, top), Red) << "entry " << entry << " is marked";
+            const TSheetCell& at = layout.Cells[entry];
+            EXPECT_EQ(ReadLabel(picture, at.Left, at.Top, layout.Dot), entry) << "scale " << scale;
+            if (const auto cell = PackedCell(false, entry)) {
+                EXPECT_TRUE(BlocksHold(picture, at.Left, at.GlyphTop, Pairs.NormalTexture, 256, *cell, layout.Scale))
+                    << "entry " << entry << ", scale " << scale;
+            } else {
+                // All its coordinates are 0: an empty box, marked by a grey slash that rises to
+                // the right.
+                EXPECT_EQ(PictureAt(picture, at.Left + at.Side - 1, at.GlyphTop), Grey) << entry;
+                EXPECT_NE(PictureAt(picture, at.Left, at.GlyphTop), Grey) << entry;
+            }
         }
     }
 }
 
-constexpr std::uint32_t Green = 0xFF00E000;
-constexpr std::uint32_t Orange = 0xFF00A0FF;
-constexpr std::uint32_t Blue = 0xFFFFA000;
+// 254 and 255 are sized by their own cells; an infinite or NaN coordinate and a cell reaching
+// outside the texture are marked each in its way.
+TEST_F(FontInspectTool, MarksWhatTheGameCannotCutOnTheGlyphSheet)
+{
+    SetGlyphBox(Pairs.NormalFont, 254, {100, 100, 148, 148}, 256, 256);
+    SetCoordinateBits(Pairs.NormalFont, 40, 3, 0x7FC00000);
+    SetCoordinateBits(Pairs.NormalFont, 41, 5, 0xFF800000);
+    SetGlyphBox(Pairs.NormalFont, 42, {250, 2, 262, 12}, 256, 256);
+    for (std::size_t y = 0; y < 256; ++y)
+        for (std::size_t x = 0; x < 256; ++x)
+            Pairs.NormalTexture[8 + (y * 256 + x) * 4 + 3] = 0xFF;
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
+    const TRun run = Inspect({"--glyphs", "glyphs.png", "--scale", "1", "--bgra", normal});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const TPicture picture = ReadPicture(Work.Path("glyphs.png"));
+
+    std::vector<std::optional<TFixtureBox>> cells = PackedCells(false);
+    cells[254] = TFixtureBox{100, 100, 148, 148};
+    cells[40] = cells[41] = std::nullopt;
+    cells[42] = TFixtureBox{250, 2, 256, 12};
+    const TSheetLayout layout = SheetLayout(cells, 1);
+    ASSERT_EQ(picture.Width, layout.Width);
+    ASSERT_EQ(picture.Height, layout.Height);
+    // The label's 13 pixels are wider than any normal glyph; 254's 48 pixels widen only its row.
+    EXPECT_EQ(layout.Width, 16u * (13 + 1) + 1);
+
+    for (const std::size_t entry : {40u, 41u}) {
+        const TSheetCell& at = layout.Cells[entry];
+        EXPECT_EQ(PictureAt(picture, at.Left, at.GlyphTop), Red) << entry;
+        EXPECT_EQ(PictureAt(picture, at.Left + 1, at.GlyphTop + 1), Red) << entry;
+        EXPECT_EQ(PictureAt(picture, at.Left + at.Side - 1, at.GlyphTop), Red) << entry;
+        EXPECT_EQ(ReadLabel(picture, at.Left, at.Top, 1), entry);
+    }
+    const TSheetCell& outside = layout.Cells[42];
+    EXPECT_EQ(PictureAt(picture, outside.Left, outside.Top), Warning);
+    EXPECT_EQ(ReadLabel(picture, outside.Left, outside.Top, 1), 42u);
+    for (std::size_t y = 0; y < 10; ++y)
+        for (std::size_t x = 0; x < 6; ++x)
+            EXPECT_EQ(PictureAt(picture, outside.Left + x, outside.GlyphTop + y),
+                      Swapped(PixelAt(Pairs.NormalTexture, 256, 250 + x, 2 + y)));
+    const TSheetCell& large = layout.Cells[254];
+    EXPECT_EQ(PictureAt(picture, large.Left + 47, large.GlyphTop + 47),
+              Swapped(PixelAt(Pairs.NormalTexture, 256, 147, 147)));
+    EXPECT_EQ(ReadLabel(picture, large.Left, large.Top, 1), 254u);
+}
+
+// A texture packed without gaps, glyphs touching each other and the texture's edges, with
+// partly transparent pixels as antialiased glyphs have.
+struct TTightAtlas {
+    TBytes Font;
+    TBytes Texture;
+    std::vector<TFixtureBox> Cells;
+};
+
+TTightAtlas TightAtlas()
+{
+    TTightAtlas atlas{MakeFont("tight", 5), TBytes(NormalTextureSize, 0), {}};
+    std::size_t x = 0;
+    std::size_t y = 0;
+    for (std::size_t entry = 0; entry < 256; ++entry) {
+        std::size_t width = 9 + entry * 5 % 8;
+        if (x + width > 256 - 9)
+            width = 256 - x;
+        // Twelve rows of 20 pixels and one of 16 reach the texture's edges.
+        const std::size_t height = y == 240 ? 16 : 20;
+        const TFixtureBox cell{x, y, x + width, y + height};
+        atlas.Cells.push_back(cell);
+        SetGlyphBox(atlas.Font, entry, cell, 256, 256);
+        x += width;
+        if (x == 256) {
+            x = 0;
+            y += height;
+        }
+        if (y == 256)
+            break;
+    }
+    for (std::size_t index = 0; index < atlas.Cells.size(); ++index) {
+        const TFixtureBox& cell = atlas.Cells[index];
+        for (std::size_t row = cell.Top; row < cell.Bottom; ++row)
+            for (std::size_t column = cell.Left; column < cell.Right; ++column) {
+                std::uint8_t* pixel = atlas.Texture.data() + 8 + (row * 256 + column) * 4;
+                pixel[0] = static_cast<std::uint8_t>(index);
+                pixel[1] = static_cast<std::uint8_t>(column * 7);
+                pixel[2] = static_cast<std::uint8_t>(row * 3);
+                pixel[3] = static_cast<std::uint8_t>((column - cell.Left) * 40 + (row - cell.Top) * 9);
+            }
+    }
+    return atlas;
+}
+
+TEST_F(FontInspectTool, OutlinesCoverNoPixelOfATightlyPackedAtlas)
+{
+    const TTightAtlas atlas = TightAtlas();
+    ASSERT_GE(atlas.Cells.size(), 200u);
+    WriteFontPair(Work, "tight.fnt", atlas.Font, "tight.tex", atlas.Texture);
+    for (const std::size_t scale : {1u, 2u, 3u, 5u}) {
+        const TRun run = Inspect({"--boxes", "boxes.png", "--scale", std::to_string(scale), "tight.fnt"});
+        ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+        const TPicture picture = ReadPicture(Work.Path("boxes.png"));
+        ASSERT_EQ(picture.Width, 256 * scale + 2 * Margin);
+        ASSERT_EQ(picture.Height, 256 * scale + 2 * Margin);
+        // From scale 3 on, the centre of each block; below, every pixel of it.
+        const std::size_t from = scale >= 3 ? scale / 2 : 0;
+        const std::size_t to = scale >= 3 ? scale / 2 : scale - 1;
+        std::size_t wrong = 0;
+        for (const TFixtureBox& cell : atlas.Cells)
+            for (std::size_t y = cell.Top; y < cell.Bottom; ++y)
+                for (std::size_t x = cell.Left; x < cell.Right; ++x)
+                    for (std::size_t dy = from; dy <= to; ++dy)
+                        for (std::size_t dx = from; dx <= to; ++dx)
+                            if (PictureAt(picture, Margin + x * scale + dx, Margin + y * scale + dy) !=
+                                PixelAt(atlas.Texture, 256, x, y))
+                                ++wrong;
+        EXPECT_EQ(wrong, 0u) << "scale " << scale;
+
+        // Each cell outlined, those on the texture's edges too: on its edge blocks' outer ring,
+        // or around it in the margin.
+        const TFixtureBox& corner = atlas.Cells.front();
+        const TFixtureBox& last = atlas.Cells.back();
+        if (scale >= 3) {
+            EXPECT_EQ(PictureAt(picture, Margin + corner.Left * scale, Margin + corner.Top * scale), Green);
+            EXPECT_EQ(PictureAt(picture, Margin + corner.Right * scale - 1, Margin + corner.Bottom * scale - 1),
+                      Green);
+            EXPECT_EQ(PictureAt(picture, Margin + last.Right * scale - 1, Margin + last.Bottom * scale - 1), Orange)
+                << "entry " << atlas.Cells.size() - 1;
+        } else {
+            EXPECT_EQ(PictureAt(picture, Margin - 1, Margin - 1), Green);
+            EXPECT_EQ(PictureAt(picture, Margin + 3, Margin - 1), Green);
+            EXPECT_EQ(PictureAt(picture, Margin - 1, Margin + 3), Green);
+            EXPECT_EQ(PictureAt(picture, Margin + last.Left * scale, Margin + 256 * scale), Orange);
+        }
+    }
+}
 
 TEST_F(FontInspectTool, PicturesTheTextureWithEveryCellOutlined)
 {
@@ -425,28 +664,46 @@ TEST_F(FontInspectTool, PicturesTheTextureWithEveryCellOutlined)
     const TRun run = Inspect({"--boxes", "normal.png", normal});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     const TPicture picture = ReadPicture(Work.Path("normal.png"));
-    ASSERT_EQ(picture.Width, 256u);
-    ASSERT_EQ(picture.Height, 256u);
+    ASSERT_EQ(picture.Width, 256u + 2 * Margin);
+    ASSERT_EQ(picture.Height, 256u + 2 * Margin);
     for (std::size_t entry = 0; entry < 256; ++entry)
         if (const auto cell = PackedCell(false, entry)) {
-            EXPECT_TRUE(BoxHolds(picture, cell->Left, cell->Top, Pairs.NormalTexture, 256, *cell, false)) << entry;
-            EXPECT_EQ(PictureAt(picture, cell->Left - 1, cell->Top - 1), entry < 254 ? Green : Orange) << entry;
+            EXPECT_TRUE(BoxHolds(picture, Margin + cell->Left, Margin + cell->Top, Pairs.NormalTexture, 256, *cell,
+                                 false))
+                << entry;
+            EXPECT_EQ(PictureAt(picture, Margin + cell->Left - 1, Margin + cell->Top - 1), entry < 254 ? Green : Orange)
+                << entry;
         }
 
-    const TBytes mergedTexture = ExpectedMergedTexture(Pairs.NormalTexture, Pairs.KanjiTexture);
-    const std::string merged = WriteMerged(Pairs, mergedTexture);
-    const TRun mergedRun = Inspect({"--boxes", "merged.png", merged});
-    ASSERT_EQ(mergedRun.ExitStatus, 0) << mergedRun.Err;
-    const TPicture mergedPicture = ReadPicture(Work.Path("merged.png"));
-    ASSERT_EQ(mergedPicture.Width, 2048u);
-    ASSERT_EQ(mergedPicture.Height, 2048u);
-    for (const std::size_t entry : {65u, 173u, 254u, 255u}) {
-        const TFixtureBox cell = *PackedCell(entry >= 254, entry);
-        EXPECT_TRUE(BoxHolds(mergedPicture, cell.Left, cell.Top, mergedTexture, 2048, cell, false)) << entry;
-        EXPECT_EQ(PictureAt(mergedPicture, cell.Right, cell.Bottom - 1), entry < 254 ? Green : Orange) << entry;
-    }
-    EXPECT_EQ(PictureAt(mergedPicture, 256, 100), Blue) << "the pasted block's edge";
-    EXPECT_EQ(PictureAt(mergedPicture, 100, 256), Blue) << "the pasted block's edge";
+    // Every row that a kanji texture of 4096 rows holds; on it the block that a merge pastes,
+    // two pixels wide in two colours, and a cell below 2048 rows reaches outside the texture.
+    Pairs.KanjiTexture.resize(8 + 2048 * 4096 * 4, 0x5A);
+    SetGlyphBox(Pairs.KanjiFont, 255, {600, 3000, 640, 3040}, 2048, 2048);
+    const auto [normal2, tall] = WritePackedPairs(Work, Pairs);
+    const TRun tallRun = Inspect({"--boxes", "tall.png", "--scale", "3", tall});
+    ASSERT_EQ(tallRun.ExitStatus, 0) << tallRun.Err;
+    const TPicture tallPicture = ReadPicture(Work.Path("tall.png"));
+    ASSERT_EQ(tallPicture.Width, 3 * 2048u + 2 * Margin);
+    ASSERT_EQ(tallPicture.Height, 3 * 4096u + 2 * Margin);
+    EXPECT_EQ(PictureAt(tallPicture, Margin + 600 * 3, Margin + 3000 * 3), Warning);
+    EXPECT_EQ(PictureAt(tallPicture, Margin + 610 * 3 + 1, Margin + 3010 * 3 + 1), 0x5A5A5A5Au);
+    EXPECT_EQ(PictureAt(tallPicture, Margin + 256 * 3 - 1, Margin + 400), Magenta) << "the pasted block's edge";
+    EXPECT_EQ(PictureAt(tallPicture, Margin + 256 * 3, Margin + 400), Black) << "the pasted block's edge";
+    EXPECT_EQ(PictureAt(tallPicture, Margin + 400, Margin + 256 * 3 - 1), Magenta) << "the pasted block's edge";
+    EXPECT_EQ(PictureAt(tallPicture, Margin + 400, Margin + 256 * 3), Black) << "the pasted block's edge";
+}
+
+TEST_F(FontInspectTool, LabelsTheBoxesWhenAsked)
+{
+    const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
+    const TRun run = Inspect({"--boxes", "boxes.png", "--labels", "--scale", "4", normal});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const TPicture picture = ReadPicture(Work.Path("boxes.png"));
+    for (std::size_t entry = 0; entry < 256; ++entry)
+        // 173 shares its cell with 45, and its label is drawn last.
+        if (const auto cell = PackedCell(false, entry); cell && entry != 45) {
+            EXPECT_EQ(ReadLabel(picture, Margin + cell->Left * 4 + 1, Margin + cell->Top * 4 + 1, 2), entry);
+        }
 }
 
 TEST_F(FontInspectTool, NeverPicturesOntoThePairsOwnFiles)

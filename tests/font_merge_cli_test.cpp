@@ -145,6 +145,7 @@ TEST_F(FontMergeTool, RefusesBadUsageWithStatusTwo)
         {"--tex2png", "--width", "0", "fonts/normal_tex.tex", "out/x.png"},
         {"--tex2png", "--width", "12x", "fonts/normal_tex.tex", "out/x.png"},
         {"-q", "fonts/normal.fnt", "fonts/kanji.fnt"},
+        {"--tex2png", "--width", "1000001", "fonts/normal_tex.tex", "out/x.png"},
     };
     for (const auto& arguments : cases) {
         const TRun run = RunTool(Work, arguments);
@@ -277,6 +278,38 @@ TEST_F(FontMergeTool, PicturesAnyTexture)
         swapped = swapped && out[0] == in[2] && out[1] == in[1] && out[2] == in[0] && out[3] == in[3];
     }
     EXPECT_TRUE(swapped);
+}
+
+// The width and height that a PNG file's header gives, big-endian after the signature and the
+// chunk's length and type.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const TBytes& png)
+{
+    const auto at = [&](std::size_t offset) {
+        return std::uint32_t{png.at(offset)} << 24 | std::uint32_t{png.at(offset + 1)} << 16 |
+               std::uint32_t{png.at(offset + 2)} << 8 | png.at(offset + 3);
+    };
+    return {at(16), at(20)};
+}
+
+// A few pixels wide, a 2048 x 2048 texture is millions of rows: more than PNG readers take
+// unless told (and the Windows encoder), so such a picture is refused before anything is written.
+TEST_F(FontMergeTool, PicturesATextureAFewPixelsWideUpToAMillionRows)
+{
+    WriteFile(Work.Path("large.tex"), TBytes(KanjiTextureSize, 0));
+    for (const std::uint32_t width : {1u, 2u, 3u, 4u}) {
+        const TRun run = RunTool(Work, {"--tex2png", "--width", std::to_string(width), "large.tex", "out/narrow.png"});
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Err, "Cannot make the picture out/narrow.png: " + std::to_string(width) + " x " +
+                               std::to_string(2048 * 2048 / width) +
+                               " pixels, more than the 1000000 a side that a picture may have\n");
+        EXPECT_TRUE(std::filesystem::is_empty(FileSystemPath(Work.Path("out"))));
+    }
+    const TRun run = RunTool(Work, {"--tex2png", "--width", "5", "large.tex", "out/narrow.png"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out + run.Err, "");
+    EXPECT_EQ(PngSize(ReadFile(Work.Path("out/narrow.png"))), (std::pair<std::uint32_t, std::uint32_t>{5, 838860}));
+    const TRun help = RunTool(Work, {"--help"});
+    EXPECT_NE(help.Out.find("a picture of more than 1000000 rows is refused"), std::string::npos) << help.Out;
 }
 
 TEST_F(FontMergeTool, RefusesTexturesItCannotPicture)

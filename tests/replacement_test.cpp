@@ -3,6 +3,8 @@
 
 #include "convert_error.h"
 #include "font_converter.h"
+#include "output_file.h"
+#include "texture_file_merge.h"
 #include "platform.h"
 #include "write_faults.h"
 
@@ -77,11 +79,11 @@ protected:
         std::optional<std::string> message;
         try {
             if (GetParam().WithPicture)
-                Converter->Generate(TFontConverter::TExtraOutput{Output.Path(Picture), [this](const TMemoryStreamTex&) {
-                                                                    TMemoryStream picture;
-                                                                    picture.Assign(PictureBytes);
-                                                                    return picture;
-                                                                }});
+                Converter->Generate(TFontConverter::TExtraOutput{
+                    Output.Path(Picture), [this](TMergedTextureBytes&, TOutputFile& output) {
+                        output.Append(PictureBytes);
+                        output.Finish();
+                    }});
             else
                 Converter->Generate();
         } catch (const TConvertError& error) {

@@ -32,7 +32,8 @@ constexpr std::size_t MaxSide = 8192;
 
 constexpr const char* Usage =
     "Usage: quellgard-font-inspect [--size WxH] [--as normal|kanji] [--table | --compare OTHER.fnt]\n"
-    "                              [--glyphs FILE.png] [--boxes FILE.png] [--bgra] FONT.fnt\n"
+    "                              [--glyphs FILE.png] [--boxes FILE.png [--labels]] [--scale N]\n"
+    "                              [--bgra] FONT.fnt\n"
     "\n"
     "Loads the pair of FONT.fnt and the texture its texture-name field names, in the font's\n"
     "folder, and prints both files with their sizes, the texture's geometry, how many of the 256\n"
@@ -54,12 +55,23 @@ constexpr const char* Usage =
     "  --compare OTHER.fnt  compare the pixels of each entry's cell with those of OTHER.fnt's\n"
     "                     pair (on its own geometry, or both on --size) instead, and list the\n"
     "                     entries that differ\n"
-    "  --glyphs FILE.png  picture every entry cut out of the texture, in a 16 x 16 grid on a\n"
-    "                     checkerboard (a cross marks an entry with no cell; glyphs larger than\n"
-    "                     128 pixels are cut to their top-left 128 x 128)\n"
-    "  --boxes FILE.png   picture the texture with every cell outlined: entries 0-253 green,\n"
-    "                     254 and 255 orange, and on a 2048-wide texture the 256 x 256 block\n"
-    "                     that a merge pastes in blue\n"
+    "  --glyphs FILE.png  picture every entry cut out of the texture under its entry number, on\n"
+    "                     a checkerboard: entries 0-253 sixteen to a row in cells sized by the\n"
+    "                     largest of theirs, then 254 and 255 in a row of their own (glyphs\n"
+    "                     larger than 128 pixels are cut to their top-left 128 x 128). Marks:\n"
+    "                       red cross    coordinates infinite or NaN (a finding for 0-253)\n"
+    "                       grey slash   an empty box, no pixel (harmless)\n"
+    "                       red label    the cell reaches outside the texture (shown clipped)\n"
+    "  --boxes FILE.png   picture the texture, every row it holds with its pixels as they are,\n"
+    "                     inside a 2-pixel margin, with every cell outlined: entries 0-253 green,\n"
+    "                     254 and 255 orange, a cell reaching outside the texture red, and on a\n"
+    "                     2048-wide texture the 256 x 256 block that a merge pastes in magenta\n"
+    "                     and black. No outline covers a pixel of a cell: at scale 1 and 2 they\n"
+    "                     lie around the cells, from 3 on on the outer ring of the edge blocks\n"
+    "  --labels           also write each entry's number on its box (over the texture's pixels)\n"
+    "  --scale N          draw each texture pixel as N x N pixels, 1 to 8 (default: 1 for\n"
+    "                     --boxes; for --glyphs enough for the normal glyphs to be 32 pixels\n"
+    "                     high, at most 4)\n"
     "  --bgra             take each pixel's bytes as B, G, R, A (default R, G, B, A)\n"
     "  -h, --help         show this text\n"
     "  -V, --version      show the version\n"
@@ -79,7 +91,7 @@ struct TOptions {
     std::string Other;
     std::string Glyphs;
     std::string Boxes;
-    TPixelOrder Order = TPixelOrder::Rgba;
+    TPictureOptions Picture;
     std::string Font;
 };
 
@@ -88,13 +100,14 @@ int UsageError(const std::string& problem)
     return ::UsageError(Program, problem);
 }
 
-std::optional<std::size_t> ParseSide(std::string_view text)
+// A whole number from 1 to maximum.
+std::optional<std::size_t> ParseCount(std::string_view text, std::size_t maximum)
 {
-    std::size_t side = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), side);
-    if (error != std::errc() || end != text.data() + text.size() || side == 0 || side > MaxSide)
+    std::size_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size() || count == 0 || count > maximum)
         return std::nullopt;
-    return side;
+    return count;
 }
 
 std::optional<TTextureGeometry> ParseSize(std::string_view text)
@@ -102,15 +115,16 @@ std::optional<TTextureGeometry> ParseSize(std::string_view text)
     const auto cross = text.find('x');
     if (cross == std::string_view::npos)
         return std::nullopt;
-    const auto width = ParseSide(text.substr(0, cross));
-    const auto height = ParseSide(text.substr(cross + 1));
+    const auto width = ParseCount(text.substr(0, cross), MaxSide);
+    const auto height = ParseCount(text.substr(cross + 1), MaxSide);
     if (!width || !height)
         return std::nullopt;
     return TTextureGeometry{*width, *height};
 }
 
-enum TOptionCode { OptionSize = 256, OptionAs, OptionTable, OptionCompare, OptionGlyphs, OptionBoxes, OptionBgra,
-                   OptionHelp, OptionVersion };
+enum TOptionCode { OptionSize = 256, OptionAs, OptionTable, OptionCompare, OptionGlyphs, OptionBoxes, OptionLabels,
+                   OptionScale, OptionBgra, OptionHelp, OptionVersion };
+
 
 // Fills options from the command line; returns an exit status when the run ends here.
 std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
@@ -119,6 +133,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         {"size", required_argument, nullptr, OptionSize},     {"as", required_argument, nullptr, OptionAs},
         {"table", no_argument, nullptr, OptionTable},         {"compare", required_argument, nullptr, OptionCompare},
         {"glyphs", required_argument, nullptr, OptionGlyphs}, {"boxes", required_argument, nullptr, OptionBoxes},
+        {"labels", no_argument, nullptr, OptionLabels},       {"scale", required_argument, nullptr, OptionScale},
         {"bgra", no_argument, nullptr, OptionBgra},           {"help", no_argument, nullptr, OptionHelp},
         {"version", no_argument, nullptr, OptionVersion},     {nullptr, 0, nullptr, 0},
     };
@@ -142,7 +157,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         case OptionCompare: options.Other = optarg; break;
         case OptionGlyphs: options.Glyphs = optarg; break;
         case OptionBoxes: options.Boxes = optarg; break;
-        case OptionBgra: options.Order = TPixelOrder::Bgra; break;
+        case OptionLabels: options.Picture.Labels = true; break;
+        case OptionScale:
+            options.Picture.Scale = ParseCount(optarg, MaxPictureScale);
+            if (!options.Picture.Scale)
+                return UsageError("--scale takes a whole number from 1 to " + std::to_string(MaxPictureScale));
+            break;
+        case OptionBgra: options.Picture.Order = TPixelOrder::Bgra; break;
         case ShortHelp:
         case OptionHelp: Platform::WriteOut(Usage); return EXIT_SUCCESS;
         case ShortVersion:
@@ -152,6 +173,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
     }
     if (options.Table && !options.Other.empty())
         return UsageError("--table and --compare each print a report of their own: give one");
+    if (options.Picture.Labels && options.Boxes.empty())
+        return UsageError("--labels goes with --boxes");
+    if (options.Picture.Scale && options.Boxes.empty() && options.Glyphs.empty())
+        return UsageError("--scale goes with --glyphs or --boxes");
     if (argc - optind != 1)
         return UsageError("expected one font, FONT.fnt");
     options.Font = argv[optind];
@@ -233,14 +258,12 @@ void WritePictures(const TInspectedPair& pair, const TInspectedPair* other, cons
         std::unique_ptr<TOutputFile> glyphs;
         std::unique_ptr<TOutputFile> boxes;
         if (!options.Glyphs.empty()) {
-            const TMemoryStream picture = GlyphsPicture(pair, options.Order, options.Glyphs);
             glyphs = std::make_unique<TOutputFile>(folders, options.Glyphs, options.Glyphs);
-            glyphs->Write(picture);
+            WriteGlyphsPicture(pair, options.Picture, *glyphs, options.Glyphs);
         }
         if (!options.Boxes.empty()) {
-            const TMemoryStream picture = BoxesPicture(pair, options.Order, options.Boxes);
             boxes = std::make_unique<TOutputFile>(folders, options.Boxes, options.Boxes);
-            boxes->Write(picture);
+            WriteBoxesPicture(pair, options.Picture, *boxes, options.Boxes);
         }
         if (glyphs && boxes)
             TOutputFile::CommitAll({*glyphs, *boxes});

@@ -1,7 +1,6 @@
 // quellgard-font-merge: builds the merged font pair from a normal and a kanji font, for scripts,
 // and pictures textures as PNG files.
 
-#include "byte_image_file.h"
 #include "command_line.h"
 #include "convert_error.h"
 #include "file_names.h"
@@ -11,8 +10,9 @@
 #include "quellgard_config.h"
 #include "surroundings.h"
 #include "terminal_text.h"
+#include "texture_file_merge.h"
 #include "texture_layout.h"
-#include "texture_png.h"
+#include "texture_picture.h"
 
 #include <getopt.h>
 
@@ -44,8 +44,10 @@ constexpr const char* Usage =
     "  --out-tex NAME  output texture (default JaUser_Runic_Glyph_Regular_0_Lod_A.tex)\n"
     "  --png FILE      also write the merged texture as a PNG picture, 2048 pixels wide\n"
     "  --tex2png       picture the texture IN.tex as OUT.png instead of merging\n"
-    "  --width N       pixels per row of the pictured texture (default 256 for a texture of at\n"
-    "                  most 256 x 256 pixels, 2048 otherwise)\n"
+    "  --width N       pixels per row of the pictured texture, 1 to 1000000 (default 256 for a\n"
+    "                  texture of at most 256 x 256 pixels, 2048 otherwise); the picture holds\n"
+    "                  every whole row, and a picture of more than 1000000 rows is refused (a\n"
+    "                  2048 x 2048 texture needs --width 5 or more)\n"
     "  --bgra          take each pixel's bytes as B, G, R, A (default R, G, B, A)\n"
     "  --quiet         print nothing on success but the warnings\n"
     "  --strict        fail on any finding, writing nothing\n"
@@ -176,10 +178,9 @@ void Merge(const TOptions& options)
     if (!options.Picture.empty())
         CheckPictureName(options.Picture);
     TConsoleSurroundings surroundings(options);
-    // The picture is made from the merged texture in memory; without one, the kanji texture is
-    // copied by the system and never held.
-    TFontConverter converter(surroundings, options.Picture.empty() ? TKanjiTexture::CopiedFromFile
-                                                                   : TKanjiTexture::InMemory);
+    // The kanji texture is copied by the system and never held, also for the picture, which is
+    // made from its file with the paste.
+    TFontConverter converter(surroundings, TKanjiTexture::CopiedFromFile);
     converter.OpenNormal(options.First);
     converter.OpenKanji(options.Second);
     const std::vector<TFinding> findings = converter.Findings();
@@ -189,11 +190,13 @@ void Merge(const TOptions& options)
         throw ConvertError::StoppedOnFindings(findings.size());
     std::optional<TFontConverter::TExtraOutput> picture;
     if (!options.Picture.empty())
-        picture = TFontConverter::TExtraOutput{options.Picture, [&](const TMemoryStreamTex& merged) {
-                                                   return TextureAsPng(merged, options.OutputTexture,
-                                                                       TextureLayout::KanjiWidth, options.Order,
-                                                                       options.Picture);
-                                               }};
+        picture = TFontConverter::TExtraOutput{
+            options.Picture, [&](TMergedTextureBytes& merged, TOutputFile& output) {
+                WriteTexturePicture(
+                    merged.Size(),
+                    [&](std::uint64_t offset, std::span<std::uint8_t> bytes) { merged.Read(offset, bytes); },
+                    options.OutputTexture, TextureLayout::KanjiWidth, options.Order, output, options.Picture);
+            }};
     converter.Generate(picture);
     if (!options.Quiet)
         WriteOutLine(FilesWritten(options));
@@ -202,12 +205,7 @@ void Merge(const TOptions& options)
 void TextureToPicture(const TOptions& options)
 {
     CheckPictureName(options.Second);
-    TMemoryStreamTex texture;
-    LoadFromFile(texture, options.First, options.First);
-    const std::string inputs[] = {options.First};
-    CheckOutputTarget(options.Second, options.Second, inputs);
-    const auto left = SaveTextureAsPng(texture, options.First, options.Width.value_or(DefaultPictureWidth(texture)),
-                                       options.Order, options.Second);
+    const auto left = SaveTexturePicture(options.First, options.First, options.Width, options.Order, options.Second);
     if (!left.empty())
         WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
 }

@@ -1,12 +1,15 @@
 // quellgard-sample-pairs: writes a made-up normal and kanji font pair for trying the tools out
-// (screenshots, benchmarks) without game files. Each texture shows a grid of glyph cells and
-// each font's glyphs address those cells.
+// (screenshots, benchmarks) without game files: real glyphs drawn from a Japanese font the
+// system has (or the one given), or, without a usable font, a grid of patterned cells that each
+// font's glyphs address.
 
 #include "byte_image.h"
 #include "command_line.h"
 #include "convert_error.h"
 #include "file_names.h"
 #include "font_layout.h"
+#include "glyph_atlas.h"
+#include "glyph_drawing.h"
 #include "output_file.h"
 #include "output_names.h"
 #include "platform.h"
@@ -20,6 +23,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <stdexcept>
 #include <variant>
 #include <string>
 #include <vector>
@@ -28,17 +33,24 @@ namespace {
 
 constexpr const char* Program = "quellgard-sample-pairs";
 
-constexpr const char* Usage = "Usage: quellgard-sample-pairs FOLDER\n"
+constexpr const char* Usage = "Usage: quellgard-sample-pairs [--font FILE] FOLDER\n"
                               "Writes normal.fnt, normal.tex, kanji.fnt and kanji.tex into FOLDER.\n";
-constexpr const char* Help = "FOLDER is made when it does not exist yet; its parent folder must.\n"
-                             "\n"
-                             "Options:\n"
-                             "  -h, --help     show this text\n"
-                             "  -V, --version  show the version\n";
+constexpr const char* Help =
+    "FOLDER is made when it does not exist yet; its parent folder must.\n"
+    "\n"
+    "The normal pair holds ASCII and half-width katakana (entry k is the Shift_JIS byte k), the\n"
+    "kanji pair kana and kanji, drawn from a Japanese font the system has (IPA P Gothic from\n"
+    "fonts-ipafont-gothic; on Windows MS PGothic, Yu Gothic or Meiryo) or FILE. Without a usable\n"
+    "font the textures show patterns instead, and a line on stderr says so.\n"
+    "\n"
+    "Options:\n"
+    "  --font FILE    draw the glyphs from the font file FILE (TrueType or OpenType); on Windows\n"
+    "                 the name of an installed font, such as Meiryo\n"
+    "  -h, --help     show this text\n"
+    "  -V, --version  show the version\n";
 
 constexpr std::size_t CellsPerRow = 16;
 constexpr std::size_t KanjiHeight = TextureLayout::KanjiWidth;
-constexpr std::size_t SampleFontSize = FontLayout::GlyphTableEnd + 1024;
 
 struct TSample {
     const char* FontName;
@@ -50,30 +62,16 @@ struct TSample {
     std::uint8_t Tint;
 };
 
-void PutCoordinate(TMemoryStreamFnt& font, std::size_t glyph, std::size_t index, float value)
-{
-    WriteUint32LE(font.Bytes(FontLayout::CoordinateOffset(glyph, index), FontLayout::CoordinateSize)
-                      .first<FontLayout::CoordinateSize>(),
-                  std::bit_cast<std::uint32_t>(value));
-}
-
 // Glyph k sits in cell k of a 16 x 16 grid over a 256-pixel square at the left edge, Top rows
-// down; its eight coordinates are the cell's four corners as fractions of the texture's size.
+// down.
 TMemoryStreamFnt SampleFont(const TSample& sample)
 {
-    TMemoryStreamFnt font;
-    font.Assign(std::vector<std::uint8_t>(SampleFontSize, 0));
-    WriteTextureName(font, WithoutExtension(sample.TextureName));
-    const float cell = static_cast<float>(TextureLayout::NormalWidth / CellsPerRow);
+    TMemoryStreamFnt font = SampleFontWithField(WithoutExtension(sample.TextureName));
+    const auto cell = static_cast<std::int64_t>(TextureLayout::NormalWidth / CellsPerRow);
     for (std::size_t glyph = 0; glyph < FontLayout::GlyphCount; ++glyph) {
-        const float left = static_cast<float>(glyph % CellsPerRow) * cell / static_cast<float>(sample.Width);
-        const float top = (static_cast<float>(sample.Top) + static_cast<float>(glyph / CellsPerRow) * cell) /
-                          static_cast<float>(sample.Height);
-        const float right = left + cell / static_cast<float>(sample.Width);
-        const float bottom = top + cell / static_cast<float>(sample.Height);
-        const float corners[FontLayout::CoordinatesPerGlyph] = {left, top, right, top, right, bottom, left, bottom};
-        for (std::size_t index = 0; index < FontLayout::CoordinatesPerGlyph; ++index)
-            PutCoordinate(font, glyph, index, corners[index]);
+        const auto left = static_cast<std::int64_t>(glyph % CellsPerRow) * cell;
+        const auto top = static_cast<std::int64_t>(sample.Top) + static_cast<std::int64_t>(glyph / CellsPerRow) * cell;
+        PutCell(font, glyph, {left, top, left + cell, top + cell}, {sample.Width, sample.Height});
     }
     return font;
 }
@@ -112,17 +110,25 @@ void Save(const std::string& path, const TMemoryStream& image)
         WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
 }
 
-enum TOptionCode { OptionHelp = 256, OptionVersion };
+struct TOptions {
+    std::string Folder;
+    std::optional<std::string> Font;
+};
 
-// The folder to write into, or the exit status when the run ends here.
-std::variant<std::string, int> ParseCommandLine(int argc, char** argv)
+enum TOptionCode { OptionFont = 256, OptionHelp, OptionVersion };
+
+// The options, or the exit status when the run ends here.
+std::variant<TOptions, int> ParseCommandLine(int argc, char** argv)
 {
-    static const option LongOptions[] = {{"help", no_argument, nullptr, OptionHelp},
+    static const option LongOptions[] = {{"font", required_argument, nullptr, OptionFont},
+                                         {"help", no_argument, nullptr, OptionHelp},
                                          {"version", no_argument, nullptr, OptionVersion},
                                          {nullptr, 0, nullptr, 0}};
+    TOptions options;
     opterr = 0;
     for (int code; (code = getopt_long(argc, argv, HelpAndVersionShortOptions, LongOptions, nullptr)) != -1;) {
         switch (code) {
+        case OptionFont: options.Font = optarg; break;
         case ShortHelp:
         case OptionHelp: Platform::WriteOut(std::string(Usage) + Help); return EXIT_SUCCESS;
         case ShortVersion:
@@ -134,7 +140,38 @@ std::variant<std::string, int> ParseCommandLine(int argc, char** argv)
         Platform::WriteError(Usage);
         return ExitUsage;
     }
-    return std::string(argv[optind]);
+    options.Folder = argv[optind];
+    return options;
+}
+
+// The kanji glyphs lie below the block that the merge pastes the normal texture into, so that
+// glyphs 254 and 255, which the merged font takes from the kanji font, keep theirs.
+const TSample Samples[] = {
+    {"normal.fnt", "normal.tex", TextureLayout::NormalWidth, TextureLayout::NormalRows, 0, 0x00},
+    {"kanji.fnt", "kanji.tex", TextureLayout::KanjiWidth, KanjiHeight, TextureLayout::PastedRows, 0x60},
+};
+
+// The pairs drawn from the font's glyphs, or nullopt with why when the font cannot draw them.
+std::optional<std::vector<TDrawnPair>> DrawnPairs(const std::optional<std::string>& fontFile, std::string& why)
+{
+    const auto drawing = OpenGlyphDrawing(fontFile, why);
+    if (!drawing)
+        return std::nullopt;
+    try {
+        return std::vector<TDrawnPair>{DrawNormalPair(*drawing, WithoutExtension(Samples[0].TextureName)),
+                                       DrawKanjiPair(*drawing, WithoutExtension(Samples[1].TextureName))};
+    } catch (const std::length_error& error) {
+        why = error.what();
+        return std::nullopt;
+    }
+}
+
+std::vector<TDrawnPair> PatternPairs()
+{
+    std::vector<TDrawnPair> pairs;
+    for (const auto& sample : Samples)
+        pairs.push_back({SampleFont(sample), SampleTexture(sample)});
+    return pairs;
 }
 
 } // namespace
@@ -145,19 +182,20 @@ int main(int argc, char** argv)
     const auto parsed = ParseCommandLine(commandLine.Count(), commandLine.Values());
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
-    const std::string folder = std::get<std::string>(parsed);
-    // The kanji glyphs lie below the block that the merge pastes the normal texture into, so
-    // that glyphs 254 and 255, which the merged font takes from the kanji font, keep theirs.
-    const TSample samples[] = {
-        {"normal.fnt", "normal.tex", TextureLayout::NormalWidth, TextureLayout::NormalRows, 0, 0x00},
-        {"kanji.fnt", "kanji.tex", TextureLayout::KanjiWidth, KanjiHeight, TextureLayout::PastedRows, 0x60},
-    };
+    const TOptions& options = std::get<TOptions>(parsed);
+    const std::string folder = options.Folder + "/";
     return ReportingFailures([&] {
-        if (!Platform::MakeFolder(folder))
-            throw ConvertError::FolderNotMade(folder);
-        for (const auto& sample : samples) {
-            Save(folder + "/" + sample.TextureName, SampleTexture(sample));
-            Save(folder + "/" + sample.FontName, SampleFont(sample));
+        if (!Platform::MakeFolder(options.Folder))
+            throw ConvertError::FolderNotMade(options.Folder);
+        std::string why;
+        auto pairs = DrawnPairs(options.Font, why);
+        if (!pairs) {
+            WriteErrorLine(std::string(Program) + ": " + why + ": the textures show patterns instead of glyphs");
+            pairs = PatternPairs();
+        }
+        for (std::size_t index = 0; index < pairs->size(); ++index) {
+            Save(folder + Samples[index].TextureName, (*pairs)[index].Texture);
+            Save(folder + Samples[index].FontName, (*pairs)[index].Font);
         }
         return EXIT_SUCCESS;
     });

@@ -676,17 +676,17 @@ TEST_F(FontInspectTool, PicturesTheTextureWithEveryCellOutlined)
         }
 
     // Every row that a kanji texture of 4096 rows holds; on it the block that a merge pastes,
-    // two pixels wide in two colours, and a cell below 2048 rows reaches outside the texture.
+    // two pixels wide in two colours, and a cell across its last row reaches outside the texture.
     Pairs.KanjiTexture.resize(8 + 2048 * 4096 * 4, 0x5A);
-    SetGlyphBox(Pairs.KanjiFont, 255, {600, 3000, 640, 3040}, 2048, 2048);
+    SetGlyphBox(Pairs.KanjiFont, 255, {600, 4080, 640, 4120}, 2048, 4096);
     const auto [normal2, tall] = WritePackedPairs(Work, Pairs);
     const TRun tallRun = Inspect({"--boxes", "tall.png", "--scale", "3", tall});
     ASSERT_EQ(tallRun.ExitStatus, 0) << tallRun.Err;
     const TPicture tallPicture = ReadPicture(Work.Path("tall.png"));
     ASSERT_EQ(tallPicture.Width, 3 * 2048u + 2 * Margin);
     ASSERT_EQ(tallPicture.Height, 3 * 4096u + 2 * Margin);
-    EXPECT_EQ(PictureAt(tallPicture, Margin + 600 * 3, Margin + 3000 * 3), Warning);
-    EXPECT_EQ(PictureAt(tallPicture, Margin + 610 * 3 + 1, Margin + 3010 * 3 + 1), 0x5A5A5A5Au);
+    EXPECT_EQ(PictureAt(tallPicture, Margin + 600 * 3, Margin + 4080 * 3), Warning);
+    EXPECT_EQ(PictureAt(tallPicture, Margin + 610 * 3 + 1, Margin + 4090 * 3 + 1), 0x5A5A5A5Au);
     EXPECT_EQ(PictureAt(tallPicture, Margin + 256 * 3 - 1, Margin + 400), Magenta) << "the pasted block's edge";
     EXPECT_EQ(PictureAt(tallPicture, Margin + 256 * 3, Margin + 400), Black) << "the pasted block's edge";
     EXPECT_EQ(PictureAt(tallPicture, Margin + 400, Margin + 256 * 3 - 1), Magenta) << "the pasted block's edge";

@@ -1,0 +1,157 @@
+#include "png_reading.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> Signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// A chunk: a 4-byte length, a 4-byte type, the data, a 4-byte CRC of type and data.
+constexpr std::size_t ChunkLengthSize = 4;
+constexpr std::size_t ChunkTypeSize = 4;
+constexpr std::size_t ChunkCrcSize = 4;
+constexpr std::size_t ChunkFrame = ChunkLengthSize + ChunkTypeSize + ChunkCrcSize;
+constexpr std::uint32_t MaxChunkLength = 0x7FFFFFFF;
+constexpr std::uint32_t MaxSide = 0x7FFFFFFF;
+
+// The header chunk's data: width, height, bit depth, colour type, compression, filter, interlace.
+constexpr std::size_t HeaderLength = 13;
+constexpr std::size_t WidthAt = 0;
+constexpr std::size_t HeightAt = 4;
+constexpr std::size_t BitDepthAt = 8;
+constexpr std::size_t ColourTypeAt = 9;
+constexpr std::size_t CompressionAt = 10;
+constexpr std::size_t FilterAt = 11;
+constexpr std::size_t InterlaceAt = 12;
+
+constexpr unsigned Grey = 0;
+constexpr unsigned Rgb = 2;
+constexpr unsigned Palette = PngPaletteColourType;
+constexpr unsigned GreyAlpha = 4;
+constexpr unsigned Rgba = 6;
+constexpr std::size_t PaletteEntrySize = 3;
+constexpr std::size_t MaxPaletteEntries = 256;
+
+constexpr std::string_view HeaderType = "IHDR";
+constexpr std::string_view PaletteType = "PLTE";
+constexpr std::string_view DataType = "IDAT";
+constexpr std::string_view EndType = "IEND";
+
+// The CRC-32 of ISO 3309 that PNG uses, reflected, polynomial 0xEDB88320.
+constexpr std::array<std::uint32_t, 256> CrcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < table.size(); ++n) {
+        std::uint32_t c = n;
+        for (int bit = 0; bit < 8; ++bit)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}();
+
+std::uint32_t Crc(std::span<const std::uint8_t> bytes)
+{
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const std::uint8_t byte : bytes)
+        c = CrcTable[(c ^ byte) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t ReadUint32BE(std::span<const std::uint8_t> bytes)
+{
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+struct TChunk {
+    std::string_view Type;
+    std::span<const std::uint8_t> Data;
+};
+
+// The chunk at offset, its CRC checked; offset moves past it.
+TChunk NextChunk(std::span<const std::uint8_t> file, std::size_t& offset)
+{
+    if (file.size() - offset < ChunkFrame)
+        throw TPngReadError("the file is cut short");
+    const std::uint32_t length = ReadUint32BE(file.subspan(offset, ChunkLengthSize));
+    if (length > MaxChunkLength)
+        throw TPngReadError("a chunk's length is not valid");
+    if (file.size() - offset - ChunkFrame < length)
+        throw TPngReadError("the file is cut short");
+    const auto typed = file.subspan(offset + ChunkLengthSize, ChunkTypeSize + length);
+    const std::string_view type(reinterpret_cast<const char*>(typed.data()), ChunkTypeSize);
+    if (Crc(typed) != ReadUint32BE(file.subspan(offset + ChunkLengthSize + typed.size(), ChunkCrcSize)))
+        throw TPngReadError("the CRC of its " + std::string(type) + " chunk is wrong");
+    offset += ChunkFrame + length;
+    return {type, typed.subspan(ChunkTypeSize)};
+}
+
+bool ValidDepth(unsigned colourType, unsigned depth)
+{
+    switch (colourType) {
+    case Grey: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case Palette: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case Rgb:
+    case GreyAlpha:
+    case Rgba: return depth == 8 || depth == 16;
+    default: return false;
+    }
+}
+
+} // namespace
+
+TPngHeader ReadPngHeader(std::span<const std::uint8_t> lead)
+{
+    if (lead.size() < Signature.size() || !std::equal(Signature.begin(), Signature.end(), lead.begin()))
+        throw TPngReadError("it is not a PNG file");
+    std::size_t offset = Signature.size();
+    const TChunk chunk = NextChunk(lead, offset);
+    if (chunk.Type != HeaderType || chunk.Data.size() != HeaderLength)
+        throw TPngReadError("its header chunk is missing");
+    TPngHeader header;
+    const std::uint32_t width = ReadUint32BE(chunk.Data.subspan(WidthAt, 4));
+    const std::uint32_t height = ReadUint32BE(chunk.Data.subspan(HeightAt, 4));
+    header.Width = width;
+    header.Height = height;
+    header.BitDepth = chunk.Data[BitDepthAt];
+    header.ColourType = chunk.Data[ColourTypeAt];
+    header.Interlaced = chunk.Data[InterlaceAt] == 1;
+    if (width == 0 || height == 0 || width > MaxSide || height > MaxSide || !ValidDepth(header.ColourType, header.BitDepth) ||
+        chunk.Data[CompressionAt] != 0 || chunk.Data[FilterAt] != 0 || chunk.Data[InterlaceAt] > 1)
+        throw TPngReadError("its header chunk is not valid");
+    return header;
+}
+
+void CheckPngChunks(std::span<const std::uint8_t> file)
+{
+    const TPngHeader header = ReadPngHeader(file);
+    std::size_t offset = Signature.size();
+    NextChunk(file, offset);
+    bool palette = false;
+    bool data = false;
+    for (;;) {
+        const TChunk chunk = NextChunk(file, offset);
+        if (chunk.Type == EndType)
+            break;
+        if (chunk.Type == PaletteType) {
+            const std::size_t entries = chunk.Data.size() / PaletteEntrySize;
+            if (palette || data || chunk.Data.size() % PaletteEntrySize != 0 || entries == 0 ||
+                entries > MaxPaletteEntries)
+                throw TPngReadError("its palette is not valid");
+            palette = true;
+        } else if (chunk.Type == DataType) {
+            data = true;
+        } else if (chunk.Type == HeaderType) {
+            throw TPngReadError("it has a second header chunk");
+        }
+    }
+    if (!data)
+        throw TPngReadError("it holds no pixel data");
+    if (header.ColourType == Palette && !palette)
+        throw TPngReadError("its palette is missing");
+}
+
+} // namespace Platform

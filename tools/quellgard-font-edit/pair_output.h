@@ -1,0 +1,20 @@
+#pragma once
+
+// Where the edited pair goes: its files written whole and put in place together, with the
+// merge's guarantees for its outputs.
+
+#include "byte_image.h"
+
+#include <string>
+#include <vector>
+
+struct TPairOutputFile {
+    const TMemoryStream& Image;
+    std::string Path;
+    // The name as the user knows it, for messages.
+    std::string ShownName;
+};
+
+// Writes one or two files, replacing their targets all together or not at all. Throws
+// TConvertError; returns the hidden files left behind.
+[[nodiscard]] std::vector<std::string> WritePairFiles(const std::vector<TPairOutputFile>& files);

@@ -1,9 +1,9 @@
-# The Windows release: one zip with the three programs, their debugging information stripped, and the
+# The Windows release: one zip with the programs, their debugging information stripped, and the
 # README, to be unzipped anywhere and run.
 find_program(ZIP_PROGRAM zip REQUIRED)
 set(QUELLGARD_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/quellgard-font-convertor-${QUELLGARD_VERSION}-windows-x86_64.zip)
 set(release_folder ${PROJECT_BINARY_DIR}/release)
-set(release_programs quellgard-font-merge quellgard-font-inspect)
+set(release_programs quellgard-font-merge quellgard-font-inspect quellgard-font-edit)
 if(TARGET quellgard-font-convertor)
   list(PREPEND release_programs quellgard-font-convertor)
 endif()

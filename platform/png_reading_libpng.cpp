@@ -35,35 +35,55 @@ void StopOnError(png_structp png, png_const_charp message)
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 // libpng returns here by longjmp on an error: nothing in this frame needs its destructor run.
+// A palette picture's rows are read as one index a byte, at the start of each row of pixels.
 // Returns false with source.Problem set when the picture cannot be read.
-bool ReadRows(png_structp png, png_infop info, png_bytep* rows, std::size_t rowSize)
+bool ReadRows(png_structp png, png_infop info, png_bytep* rows, std::size_t width)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_info(png, info);
     // Stored values only: no gamma, no colour conversion is asked for.
-    png_set_expand(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    const bool palette = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+    if (palette) {
+        png_set_packing(png);
+    } else {
+        png_set_expand(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != rowSize) {
+    if (png_get_rowbytes(png, info) != (palette ? width : width * DecodedPixelSize)) {
         std::strcpy(static_cast<TSource*>(png_get_error_ptr(png))->Problem, "its pixels do not expand to R, G, B, A");
         return false;
     }
     png_read_image(png, rows);
     png_read_end(png, nullptr);
-    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
-        png_colorp palette = nullptr;
-        int entries = 0;
-        png_get_PLTE(png, info, &palette, &entries);
-        if (png_get_palette_max(png, info) >= entries) {
-            std::strcpy(static_cast<TSource*>(png_get_error_ptr(png))->Problem,
-                        "a pixel names a colour beyond its palette");
-            return false;
-        }
-    }
     return true;
+}
+
+// Each row's indices, from the row's start, become their colours with the tRNS alpha (255
+// beyond it); libpng's own expansion would give a colour for an index beyond the palette.
+void ExpandPalette(png_structp png, png_infop info, std::span<const png_bytep> rows, std::size_t width)
+{
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    png_bytep alphas = nullptr;
+    int alphaCount = 0;
+    png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
+    constexpr std::uint8_t Opaque = 0xFF;
+    for (const png_bytep row : rows)
+        for (std::size_t column = width; column-- > 0;) {
+            const unsigned index = row[column];
+            if (index >= static_cast<unsigned>(count))
+                throw TPngReadError("its pixel data cannot be read: a pixel names a colour beyond its palette");
+            png_bytep pixel = row + column * DecodedPixelSize;
+            pixel[0] = colours[index].red;
+            pixel[1] = colours[index].green;
+            pixel[2] = colours[index].blue;
+            pixel[3] = index < static_cast<unsigned>(alphaCount) ? alphas[index] : Opaque;
+        }
 }
 
 } // namespace
@@ -86,7 +106,14 @@ std::vector<std::uint8_t> DecodePngPixels(std::span<const std::uint8_t> file, co
         throw TPngReadError("out of memory");
     }
     png_set_read_fn(png, &source, ReadFromSource);
-    const bool read = ReadRows(png, info, rows.data(), rowSize);
+    const bool read = ReadRows(png, info, rows.data(), header.Width);
+    try {
+        if (read && header.ColourType == PngPaletteColourType)
+            ExpandPalette(png, info, rows, header.Width);
+    } catch (const TPngReadError&) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw;
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     if (!read)
         throw TPngReadError(std::string("its pixel data cannot be read: ") + source.Problem);

@@ -16,7 +16,7 @@ cleanup() {
 trap cleanup EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/quellgard-font-convertor bin/quellgard-font-merge bin/quellgard-font-inspect \
+for file in bin/quellgard-font-convertor bin/quellgard-font-merge bin/quellgard-font-inspect bin/quellgard-font-edit \
             share/applications/quellgard-font-convertor.desktop \
             share/icons/hicolor/scalable/apps/quellgard-font-convertor.svg \
             share/doc/QuellgardFontConvertor/README.md; do
@@ -26,6 +26,7 @@ desktop-file-validate "$prefix/share/applications/quellgard-font-convertor.deskt
 
 "$prefix/bin/quellgard-font-merge" --version | grep -q '^quellgard-font-merge '
 "$prefix/bin/quellgard-font-inspect" --version | grep -q '^quellgard-font-inspect '
+"$prefix/bin/quellgard-font-edit" --version | grep -q '^quellgard-font-edit '
 
 x_session_start
 "$prefix/bin/quellgard-font-convertor" >"$x_work/window.log" 2>&1 &

@@ -84,6 +84,11 @@ struct TRoundTripCase {
     bool Bgra;
 };
 
+void PrintTo(const TRoundTripCase& row, std::ostream* out)
+{
+    *out << row.Label;
+}
+
 class FontEditPictureRoundTrip : public FontEditTool, public ::testing::WithParamInterface<TRoundTripCase> {};
 
 // --tex2png, then the picture back: the texture is as it was, and nothing is written.
@@ -156,6 +161,11 @@ struct TPictureKind {
     const char* Label;
     TPngSpec Spec;
 };
+
+void PrintTo(const TPictureKind& row, std::ostream* out)
+{
+    *out << row.Label;
+}
 
 unsigned Scatter(std::size_t x, std::size_t y, std::size_t channel)
 {
@@ -247,6 +257,11 @@ struct TBadPicture {
     TBytes (*Make)();
     const char* Message;
 };
+
+void PrintTo(const TBadPicture& row, std::ostream* out)
+{
+    *out << row.Label;
+}
 
 TBytes GoodPicture()
 {
@@ -407,6 +422,11 @@ struct TBadTable {
     const char* Message;
 };
 
+void PrintTo(const TBadTable& row, std::ostream* out)
+{
+    *out << row.Label;
+}
+
 const TBadTable BadTables[] = {
     {"EntryTwice", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "5,0,0,0,0,0,0,0,0", "", "5,1,0,0,0,0,0,0,0"},
      "line 4: entry 5 is there twice (first on line 2)"},
@@ -460,7 +480,11 @@ TEST_F(FontEditTool, WritesANewPairWhoseFieldNamesItsTexture)
 
     TBytes expectedFont = Font;
     std::fill(expectedFont.begin() + 12, expectedFont.begin() + 268, 0);
+#ifdef _WIN32
+    const std::string field = "tex\\new";
+#else
     const std::string field = "tex/new";
+#endif
     std::copy(field.begin(), field.end(), expectedFont.begin() + 12);
     EXPECT_EQ(ReadFile(Work.Path("out/new.fnt")), expectedFont);
     const TRun inspected = RunProgram(InspectTool, {"out/new.fnt"}, Work.Folder());

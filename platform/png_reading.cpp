@@ -53,13 +53,17 @@ constexpr std::array<std::uint32_t, 256> CrcTable = [] {
     return table;
 }();
 
-std::uint32_t Crc(std::span<const std::uint8_t> bytes)
+} // namespace
+
+std::uint32_t PngChunkCrc(std::span<const std::uint8_t> bytes)
 {
     std::uint32_t c = 0xFFFFFFFFu;
     for (const std::uint8_t byte : bytes)
         c = CrcTable[(c ^ byte) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
+
+namespace {
 
 std::uint32_t ReadUint32BE(std::span<const std::uint8_t> bytes)
 {
@@ -83,7 +87,7 @@ TChunk NextChunk(std::span<const std::uint8_t> file, std::size_t& offset)
         throw TPngReadError("the file is cut short");
     const auto typed = file.subspan(offset + ChunkLengthSize, ChunkTypeSize + length);
     const std::string_view type(reinterpret_cast<const char*>(typed.data()), ChunkTypeSize);
-    if (Crc(typed) != ReadUint32BE(file.subspan(offset + ChunkLengthSize + typed.size(), ChunkCrcSize)))
+    if (PngChunkCrc(typed) != ReadUint32BE(file.subspan(offset + ChunkLengthSize + typed.size(), ChunkCrcSize)))
         throw TPngReadError("the CRC of its " + std::string(type) + " chunk is wrong");
     offset += ChunkFrame + length;
     return {type, typed.subspan(ChunkTypeSize)};

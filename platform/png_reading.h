@@ -46,6 +46,9 @@ TPngHeader ReadPngHeader(std::span<const std::uint8_t> lead);
 // IEND last. Throws TPngReadError (a file cut short says so).
 void CheckPngChunks(std::span<const std::uint8_t> file);
 
+// The CRC that a chunk stores: of its type and data.
+std::uint32_t PngChunkCrc(std::span<const std::uint8_t> typeAndData);
+
 // The pixels of a checked file with at most 8 bits per sample, as rows of 8-bit R, G, B, A:
 // grey spread to R = G = B, grey below 8 bits scaled to 8, palettes expanded, a tRNS chunk as
 // alpha, 255 where there is none; interlaced pictures put together. Gamma, chromaticity, sRGB and

@@ -6,6 +6,7 @@
 #include "convert_error.h"
 #include "edit_errors.h"
 #include "file_names.h"
+#include "font_layout.h"
 #include "font_converter.h"
 #include "glyph_geometry.h"
 #include "glyph_table_reading.h"
@@ -16,6 +17,7 @@
 #include "quellgard_config.h"
 #include "terminal_text.h"
 #include "texture_import.h"
+#include "texture_file_name.h"
 #include "texture_layout.h"
 #include "texture_name_field.h"
 
@@ -179,6 +181,27 @@ private:
     TFontConverter FConverter{FSurroundings};
 };
 
+void WarnOfLeftFiles(const std::vector<std::string>& left)
+{
+    if (!left.empty())
+        WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
+}
+
+// A run killed while it replaced the pair leaves its folders to be put right by the next
+// writer there: before the pair is read, so that the edit reads it whole. The font's folder
+// first, for the texture's name.
+void SettlePairToEditInPlace(const std::string& fontPath)
+{
+    WarnOfLeftFiles(SettleFolders({fontPath}));
+    TMemoryStreamFnt font;
+    LoadFromFile(font, fontPath, fontPath);
+    if (font.Size() < FontLayout::MinimumSizeToOpen)
+        return;
+    const std::string textureName = ReadTextureName(font);
+    if (!Platform::IsRemoteOrDevicePath(textureName))
+        WarnOfLeftFiles(SettleFolders({ResolveAgainst(FolderPart(fontPath), textureName)}));
+}
+
 std::string ReadTable(const std::string& path)
 {
     {
@@ -221,6 +244,8 @@ void Report(const TOptions& options, const std::string& text)
 
 int Edit(const TOptions& options)
 {
+    if (options.OutputFont.empty())
+        SettlePairToEditInPlace(options.Font);
     const TLoadedPair loaded(options.Font);
     const TFontPair& pair = loaded.Get();
     TMemoryStreamTex texture = pair.StreamTex;
@@ -280,9 +305,7 @@ int Edit(const TOptions& options)
     if (options.Strict && !findings.empty())
         throw ConvertError::StoppedOnFindings(findings.size());
 
-    const auto left = WritePairFiles(outputs);
-    if (!left.empty())
-        WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
+    WarnOfLeftFiles(WritePairFiles(outputs));
     for (const TPairOutputFile& output : outputs)
         Report(options, "Wrote " + output.ShownName);
     return EXIT_SUCCESS;

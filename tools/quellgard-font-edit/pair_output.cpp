@@ -5,6 +5,11 @@
 #include <memory>
 #include <stdexcept>
 
+std::vector<std::string> SettleFolders(const std::vector<std::string>& paths)
+{
+    return WriteOutputs(paths, [](TOutputFolders&) {});
+}
+
 std::vector<std::string> WritePairFiles(const std::vector<TPairOutputFile>& files)
 {
     if (files.empty() || files.size() > 2)

@@ -242,69 +242,95 @@ void Report(const TOptions& options, const std::string& text)
         WriteOutLine(text);
 }
 
-int Edit(const TOptions& options)
+struct TEditedPair {
+    TMemoryStreamFnt Font;
+    TMemoryStreamTex Texture;
+};
+
+TEditedPair Edited(const TFontPair& pair, const TOptions& options)
 {
-    if (options.OutputFont.empty())
-        SettlePairToEditInPlace(options.Font);
-    const TLoadedPair loaded(options.Font);
-    const TFontPair& pair = loaded.Get();
-    TMemoryStreamTex texture = pair.StreamTex;
+    TEditedPair edited{pair.StreamFnt, pair.StreamTex};
     if (!options.Picture.empty()) {
         const TPictureTarget target{pair.StreamTex, pair.FileTex,
                                     options.Width.value_or(DefaultPictureWidth(pair.StreamTex)), options.Order};
-        texture = WithPictureFile(options.Picture, target);
+        edited.Texture = WithPictureFile(options.Picture, target);
     }
-    TMemoryStreamFnt font = pair.StreamFnt;
     if (!options.Table.empty()) {
         try {
-            font = WithGlyphTable(pair.StreamFnt, ReadTable(options.Table), GeometryOfTexture(texture.Size()));
+            edited.Font = WithGlyphTable(pair.StreamFnt, ReadTable(options.Table),
+                                         GeometryOfTexture(edited.Texture.Size()));
         } catch (const TGlyphTableError& error) {
             throw EditError::TableNotTaken(options.Table, error.what());
         }
     }
-    const bool fontChanged = !SameBytes(font, pair.StreamFnt);
-    const bool textureChanged = !SameBytes(texture, pair.StreamTex);
-    if (!fontChanged && !textureChanged) {
+    return edited;
+}
+
+std::vector<std::string> EditFiles(const TOptions& options)
+{
+    std::vector<std::string> files;
+    for (const std::string* file : {&options.Picture, &options.Table})
+        if (!file->empty())
+            files.push_back(*file);
+    return files;
+}
+
+// The pair's own files that the edit changes.
+std::vector<TPairOutputFile> OutputsInPlace(const TEditedPair& edited, const TFontPair& pair, const TOptions& options)
+{
+    std::vector<TPairOutputFile> outputs;
+    if (!SameBytes(edited.Texture, pair.StreamTex))
+        outputs.push_back({edited.Texture, pair.TexturePath, pair.FileTex});
+    if (!SameBytes(edited.Font, pair.StreamFnt))
+        outputs.push_back({edited.Font, pair.FontPath, pair.FontPath});
+    const std::vector<std::string> inputs = EditFiles(options);
+    for (const TPairOutputFile& output : outputs)
+        CheckOutputTarget(output.Path, output.ShownName, inputs);
+    return outputs;
+}
+
+// A new pair under the names given; its font's field is made to name its texture.
+std::vector<TPairOutputFile> OutputsOfNewPair(TEditedPair& edited, const TFontPair& pair, const TOptions& options)
+{
+    std::vector<std::string> inputs = EditFiles(options);
+    inputs.insert(inputs.end(), {pair.FontPath, pair.TexturePath});
+    const std::string fontPath = ResolveAgainst("", options.OutputFont);
+    const std::string texturePath = ResolveAgainst("", options.OutputTexture);
+    CheckOutputTarget(texturePath, options.OutputTexture, inputs);
+    CheckOutputTarget(fontPath, options.OutputFont, inputs);
+    CheckDistinctOutputs(fontPath, options.OutputFont, texturePath, options.OutputTexture);
+    WriteTextureName(edited.Font, TextureFieldFor(fontPath, options.OutputFont, texturePath, options.OutputTexture));
+    return {{edited.Texture, texturePath, options.OutputTexture}, {edited.Font, fontPath, options.OutputFont}};
+}
+
+void CheckAsTheMergeWould(const TEditedPair& edited, const std::string& fontName, const std::string& textureName,
+                          const TOptions& options)
+{
+    const std::vector<TFinding> findings = Findings(edited.Font, edited.Texture, fontName, textureName, options.Role);
+    for (const TFinding& finding : findings)
+        WriteErrorLine("warning: " + finding.Text);
+    if (options.Strict && !findings.empty())
+        throw ConvertError::StoppedOnFindings(findings.size());
+}
+
+int Edit(const TOptions& options)
+{
+    const bool inPlace = options.OutputFont.empty();
+    if (inPlace)
+        SettlePairToEditInPlace(options.Font);
+    const TLoadedPair loaded(options.Font);
+    const TFontPair& pair = loaded.Get();
+    TEditedPair edited = Edited(pair, options);
+    if (SameBytes(edited.Font, pair.StreamFnt) && SameBytes(edited.Texture, pair.StreamTex)) {
         Report(options, "Nothing changed: the edit gives " + pair.FontPath + " and " + pair.TexturePath +
                             " as they are; nothing was written.");
         return EXIT_SUCCESS;
     }
 
-    std::vector<std::string> inputs{pair.FontPath, pair.TexturePath};
-    std::vector<std::string> edits;
-    for (const std::string* edit : {&options.Picture, &options.Table})
-        if (!edit->empty())
-            edits.push_back(*edit);
-    std::vector<TPairOutputFile> outputs;
-    std::string fontName = pair.FileFnt;
-    std::string textureName = pair.FileTex;
-    if (options.OutputFont.empty()) {
-        if (textureChanged)
-            outputs.push_back({texture, pair.TexturePath, pair.FileTex});
-        if (fontChanged)
-            outputs.push_back({font, pair.FontPath, pair.FontPath});
-        for (const TPairOutputFile& output : outputs)
-            CheckOutputTarget(output.Path, output.ShownName, edits);
-    } else {
-        inputs.insert(inputs.end(), edits.begin(), edits.end());
-        const std::string fontPath = ResolveAgainst("", options.OutputFont);
-        const std::string texturePath = ResolveAgainst("", options.OutputTexture);
-        CheckOutputTarget(texturePath, options.OutputTexture, inputs);
-        CheckOutputTarget(fontPath, options.OutputFont, inputs);
-        CheckDistinctOutputs(fontPath, options.OutputFont, texturePath, options.OutputTexture);
-        WriteTextureName(font, TextureFieldFor(fontPath, options.OutputFont, texturePath, options.OutputTexture));
-        fontName = options.OutputFont;
-        textureName = options.OutputTexture;
-        outputs.push_back({texture, texturePath, options.OutputTexture});
-        outputs.push_back({font, fontPath, options.OutputFont});
-    }
-
-    const std::vector<TFinding> findings = Findings(font, texture, fontName, textureName, options.Role);
-    for (const TFinding& finding : findings)
-        WriteErrorLine("warning: " + finding.Text);
-    if (options.Strict && !findings.empty())
-        throw ConvertError::StoppedOnFindings(findings.size());
-
+    const std::vector<TPairOutputFile> outputs =
+        inPlace ? OutputsInPlace(edited, pair, options) : OutputsOfNewPair(edited, pair, options);
+    CheckAsTheMergeWould(edited, inPlace ? pair.FileFnt : options.OutputFont,
+                         inPlace ? pair.FileTex : options.OutputTexture, options);
     WarnOfLeftFiles(WritePairFiles(outputs));
     for (const TPairOutputFile& output : outputs)
         Report(options, "Wrote " + output.ShownName);

@@ -7,7 +7,7 @@
 #include "edit_errors.h"
 #include "file_names.h"
 #include "font_layout.h"
-#include "font_converter.h"
+#include "inspected_pair.h"
 #include "glyph_geometry.h"
 #include "glyph_table_reading.h"
 #include "output_names.h"
@@ -156,31 +156,6 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
     return std::nullopt;
 }
 
-class TQuietSurroundings : public TSurroundings {
-public:
-    void AppendLog(const std::string&) override {}
-    std::string OutputTextureName() override { return ""; }
-    std::string OutputFontName() override { return ""; }
-    std::string OutputFolder() override { return ""; }
-    void ShowInformation(const std::string&) override {}
-};
-
-// The pair as the inspector loads it.
-class TLoadedPair {
-public:
-    explicit TLoadedPair(const std::string& fontPath)
-    {
-        FConverter.OpenNormal(fontPath);
-        if (!HoldsGlyphTable(Get().StreamFnt))
-            throw ConvertError::FontWithoutGlyphTable(fontPath, Get().StreamFnt.Size());
-    }
-    const TFontPair& Get() const { return FConverter.Normal(); }
-
-private:
-    TQuietSurroundings FSurroundings;
-    TFontConverter FConverter{FSurroundings};
-};
-
 void WarnOfLeftFiles(const std::vector<std::string>& left)
 {
     if (!left.empty())
@@ -247,17 +222,17 @@ struct TEditedPair {
     TMemoryStreamTex Texture;
 };
 
-TEditedPair Edited(const TFontPair& pair, const TOptions& options)
+TEditedPair Edited(const TInspectedPair& pair, const TOptions& options)
 {
-    TEditedPair edited{pair.StreamFnt, pair.StreamTex};
+    TEditedPair edited{pair.Font(), pair.Texture()};
     if (!options.Picture.empty()) {
-        const TPictureTarget target{pair.StreamTex, pair.FileTex,
-                                    options.Width.value_or(DefaultPictureWidth(pair.StreamTex)), options.Order};
+        const TPictureTarget target{pair.Texture(), pair.TextureName(),
+                                    options.Width.value_or(DefaultPictureWidth(pair.Texture())), options.Order};
         edited.Texture = WithPictureFile(options.Picture, target);
     }
     if (!options.Table.empty()) {
         try {
-            edited.Font = WithGlyphTable(pair.StreamFnt, ReadTable(options.Table),
+            edited.Font = WithGlyphTable(pair.Font(), ReadTable(options.Table),
                                          GeometryOfTexture(edited.Texture.Size()));
         } catch (const TGlyphTableError& error) {
             throw EditError::TableNotTaken(options.Table, error.what());
@@ -276,13 +251,14 @@ std::vector<std::string> EditFiles(const TOptions& options)
 }
 
 // The pair's own files that the edit changes.
-std::vector<TPairOutputFile> OutputsInPlace(const TEditedPair& edited, const TFontPair& pair, const TOptions& options)
+std::vector<TPairOutputFile> OutputsInPlace(const TEditedPair& edited, const TInspectedPair& pair,
+                                            const TOptions& options)
 {
     std::vector<TPairOutputFile> outputs;
-    if (!SameBytes(edited.Texture, pair.StreamTex))
-        outputs.push_back({edited.Texture, pair.TexturePath, pair.FileTex});
-    if (!SameBytes(edited.Font, pair.StreamFnt))
-        outputs.push_back({edited.Font, pair.FontPath, pair.FontPath});
+    if (!SameBytes(edited.Texture, pair.Texture()))
+        outputs.push_back({edited.Texture, pair.TexturePath(), pair.TextureName()});
+    if (!SameBytes(edited.Font, pair.Font()))
+        outputs.push_back({edited.Font, pair.FontPath(), pair.FontPath()});
     const std::vector<std::string> inputs = EditFiles(options);
     for (const TPairOutputFile& output : outputs)
         CheckOutputTarget(output.Path, output.ShownName, inputs);
@@ -290,10 +266,11 @@ std::vector<TPairOutputFile> OutputsInPlace(const TEditedPair& edited, const TFo
 }
 
 // A new pair under the names given; its font's field is made to name its texture.
-std::vector<TPairOutputFile> OutputsOfNewPair(TEditedPair& edited, const TFontPair& pair, const TOptions& options)
+std::vector<TPairOutputFile> OutputsOfNewPair(TEditedPair& edited, const TInspectedPair& pair,
+                                              const TOptions& options)
 {
     std::vector<std::string> inputs = EditFiles(options);
-    inputs.insert(inputs.end(), {pair.FontPath, pair.TexturePath});
+    inputs.insert(inputs.end(), {pair.FontPath(), pair.TexturePath()});
     const std::string fontPath = ResolveAgainst("", options.OutputFont);
     const std::string texturePath = ResolveAgainst("", options.OutputTexture);
     CheckOutputTarget(texturePath, options.OutputTexture, inputs);
@@ -318,19 +295,18 @@ int Edit(const TOptions& options)
     const bool inPlace = options.OutputFont.empty();
     if (inPlace)
         SettlePairToEditInPlace(options.Font);
-    const TLoadedPair loaded(options.Font);
-    const TFontPair& pair = loaded.Get();
+    const TInspectedPair pair(options.Font, std::nullopt);
     TEditedPair edited = Edited(pair, options);
-    if (SameBytes(edited.Font, pair.StreamFnt) && SameBytes(edited.Texture, pair.StreamTex)) {
-        Report(options, "Nothing changed: the edit gives " + pair.FontPath + " and " + pair.TexturePath +
+    if (SameBytes(edited.Font, pair.Font()) && SameBytes(edited.Texture, pair.Texture())) {
+        Report(options, "Nothing changed: the edit gives " + pair.FontPath() + " and " + pair.TexturePath() +
                             " as they are; nothing was written.");
         return EXIT_SUCCESS;
     }
 
     const std::vector<TPairOutputFile> outputs =
         inPlace ? OutputsInPlace(edited, pair, options) : OutputsOfNewPair(edited, pair, options);
-    CheckAsTheMergeWould(edited, inPlace ? pair.FileFnt : options.OutputFont,
-                         inPlace ? pair.FileTex : options.OutputTexture, options);
+    CheckAsTheMergeWould(edited, inPlace ? pair.FontName() : options.OutputFont,
+                         inPlace ? pair.TextureName() : options.OutputTexture, options);
     WarnOfLeftFiles(WritePairFiles(outputs));
     for (const TPairOutputFile& output : outputs)
         Report(options, "Wrote " + output.ShownName);

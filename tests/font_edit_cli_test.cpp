@@ -82,6 +82,8 @@ struct TRoundTripCase {
     const char* Label;
     std::size_t TextureSize;
     bool Bgra;
+    // Pixels a row, when not the default.
+    std::size_t Width = 0;
 };
 
 void PrintTo(const TRoundTripCase& row, std::ostream* out)
@@ -96,16 +98,18 @@ TEST_P(FontEditPictureRoundTrip, ChangesNothing)
 {
     Texture = PatternBytes(GetParam().TextureSize, 5);
     WritePair();
-    std::vector<std::string> bgra;
+    std::vector<std::string> options;
     if (GetParam().Bgra)
-        bgra.push_back("--bgra");
+        options.push_back("--bgra");
+    if (GetParam().Width != 0)
+        options.insert(options.end(), {"--width", std::to_string(GetParam().Width)});
     std::vector<std::string> picture{"--tex2png", "pair.tex", "pair.png"};
-    picture.insert(picture.begin() + 1, bgra.begin(), bgra.end());
+    picture.insert(picture.begin() + 1, options.begin(), options.end());
     const TRun pictured = RunProgram(MergeTool, picture, Work.Folder());
     ASSERT_EQ(pictured.ExitStatus, 0) << pictured.Err;
 
     std::vector<std::string> edit{"--png", "pair.png", "pair.fnt"};
-    edit.insert(edit.begin() + 2, bgra.begin(), bgra.end());
+    edit.insert(edit.begin() + 2, options.begin(), options.end());
     const TRun run = Edit(edit);
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_NE(run.Out.find("Nothing changed"), std::string::npos) << run.Out;
@@ -120,6 +124,7 @@ const TRoundTripCase RoundTripCases[] = {
     {"KanjiBgra", 8 + 2048 * 2048 * 4, true},
     {"KanjiWithAnOddTail", 8 + 2048 * 300 * 4 + 4093, false},
     {"KanjiWithAnOddTailBgra", 8 + 2048 * 300 * 4 + 4093, true},
+    {"NormalAt100Wide", 8 + 256 * 256 * 4, false, 100},
 };
 
 INSTANTIATE_TEST_SUITE_P(Textures, FontEditPictureRoundTrip, ::testing::ValuesIn(RoundTripCases),
@@ -280,6 +285,21 @@ TBytes WithoutLastBytes(TBytes file, std::size_t length)
     return file;
 }
 
+// A header that claims the largest picture PNG allows, over the good picture's data.
+TBytes ClaimingTheLargestSize()
+{
+    TBytes file = GoodPicture();
+    constexpr std::size_t HeaderType = 12, Width = 16, HeaderCrc = 29;
+    for (const std::size_t side : {Width, Width + 4}) {
+        file[side] = 0x7F;
+        file[side + 1] = file[side + 2] = file[side + 3] = 0xFF;
+    }
+    const std::uint32_t crc = PngCrc(file.data() + HeaderType, HeaderCrc - HeaderType);
+    for (std::size_t byte = 0; byte < 4; ++byte)
+        file[HeaderCrc + byte] = static_cast<std::uint8_t>(crc >> (24 - 8 * byte));
+    return file;
+}
+
 TBytes Chunked(TBytes file, std::size_t chunkOffset, std::uint8_t flip)
 {
     file[chunkOffset] ^= flip;
@@ -296,6 +316,8 @@ const TBadPicture BadPictures[] = {
          return EncodeTestPng(spec);
      },
      "is 256 x 6 pixels, but the texture pair.tex is pictured at 256 x 5"},
+    {"LargestSizeClaimed", ClaimingTheLargestSize,
+     "is 2147483647 x 2147483647 pixels, but the texture pair.tex is pictured at 256 x 5"},
     {"NotAPng", [] { return PatternBytes(5000, 9); }, "it is not a PNG file"},
     {"Empty", [] { return TBytes{}; }, "it is not a PNG file"},
     {"CutShortInItsHeader", [] { return FirstBytes(GoodPicture(), 20); }, "the file is cut short"},

@@ -40,6 +40,7 @@ constexpr std::string_view HeaderType = "IHDR";
 constexpr std::string_view PaletteType = "PLTE";
 constexpr std::string_view DataType = "IDAT";
 constexpr std::string_view EndType = "IEND";
+constexpr std::string_view TransparencyType = "tRNS";
 
 // The CRC-32 of ISO 3309 that PNG uses, reflected, polynomial 0xEDB88320.
 constexpr std::array<std::uint32_t, 256> CrcTable = [] {
@@ -105,6 +106,45 @@ bool ValidDepth(unsigned colourType, unsigned depth)
     }
 }
 
+// What the chunks so far have shown.
+struct TChunkWalk {
+    std::size_t PaletteEntries = 0;
+    bool Data = false;
+    bool DataEnded = false;
+};
+
+// A chunk whose type begins with an upper-case letter must be understood to read the picture.
+bool IsCritical(std::string_view type)
+{
+    constexpr char AncillaryBit = 0x20;
+    return (type.front() & AncillaryBit) == 0;
+}
+
+// One palette, before the pixel data, of 1 to 256 entries, and none in a grey picture.
+void CheckPalette(const TChunk& chunk, const TPngHeader& header, TChunkWalk& walk)
+{
+    const std::size_t entries = chunk.Data.size() / PaletteEntrySize;
+    if (walk.PaletteEntries != 0 || walk.Data || header.ColourType == Grey || header.ColourType == GreyAlpha ||
+        chunk.Data.size() % PaletteEntrySize != 0 || entries == 0 || entries > MaxPaletteEntries)
+        throw TPngReadError("its palette is not valid");
+    walk.PaletteEntries = entries;
+}
+
+// Before the pixel data: a grey or an RGB colour of 16-bit samples, or an alpha for each of the
+// palette's first entries; a picture with an alpha channel has none.
+void CheckTransparency(const TChunk& chunk, const TPngHeader& header, const TChunkWalk& walk)
+{
+    constexpr std::size_t GreySampleSize = 2;
+    constexpr std::size_t RgbSampleSize = 6;
+    const std::size_t size = chunk.Data.size();
+    const bool valid = header.ColourType == Grey      ? size == GreySampleSize
+                       : header.ColourType == Rgb     ? size == RgbSampleSize
+                       : header.ColourType == Palette ? size >= 1 && size <= walk.PaletteEntries
+                                                      : false;
+    if (!valid || walk.Data)
+        throw TPngReadError("its tRNS chunk is not valid");
+}
+
 } // namespace
 
 TPngHeader ReadPngHeader(std::span<const std::uint8_t> lead)
@@ -134,27 +174,23 @@ void CheckPngChunks(std::span<const std::uint8_t> file)
     const TPngHeader header = ReadPngHeader(file);
     std::size_t offset = Signature.size();
     NextChunk(file, offset);
-    bool palette = false;
-    bool data = false;
-    for (;;) {
-        const TChunk chunk = NextChunk(file, offset);
-        if (chunk.Type == EndType)
-            break;
-        if (chunk.Type == PaletteType) {
-            const std::size_t entries = chunk.Data.size() / PaletteEntrySize;
-            if (palette || data || chunk.Data.size() % PaletteEntrySize != 0 || entries == 0 ||
-                entries > MaxPaletteEntries)
-                throw TPngReadError("its palette is not valid");
-            palette = true;
-        } else if (chunk.Type == DataType) {
-            data = true;
-        } else if (chunk.Type == HeaderType) {
-            throw TPngReadError("it has a second header chunk");
-        }
+    TChunkWalk walk;
+    for (TChunk chunk = NextChunk(file, offset); chunk.Type != EndType; chunk = NextChunk(file, offset)) {
+        const bool data = chunk.Type == DataType;
+        if (data && walk.DataEnded)
+            throw TPngReadError("its IDAT chunks do not follow each other");
+        walk.DataEnded = walk.Data && !data;
+        walk.Data = walk.Data || data;
+        if (chunk.Type == PaletteType)
+            CheckPalette(chunk, header, walk);
+        else if (chunk.Type == TransparencyType)
+            CheckTransparency(chunk, header, walk);
+        else if (!data && IsCritical(chunk.Type))
+            throw TPngReadError("it has a chunk " + std::string(chunk.Type) + " that must be understood, and is not known");
     }
-    if (!data)
+    if (!walk.Data)
         throw TPngReadError("it holds no pixel data");
-    if (header.ColourType == Palette && !palette)
+    if (header.ColourType == Palette && walk.PaletteEntries == 0)
         throw TPngReadError("its palette is missing");
 }
 

@@ -325,6 +325,25 @@ const TBadPicture BadPictures[] = {
     {"WithoutItsEnd", [] { return WithoutLastBytes(GoodPicture(), 12); }, "the file is cut short"},
     {"BadHeaderCrc", [] { return Chunked(GoodPicture(), 8 + 8 + 13, 0x01); }, "the CRC of its IHDR chunk is wrong"},
     {"BadDataCrc", [] { return Chunked(GoodPicture(), 8 + 25 + 8 + 100, 0x40); }, "the CRC of its IDAT chunk is wrong"},
+    {"DataChunksApart",
+     [] { return WithChunkBeforeEnd(WithChunkBeforeEnd(GoodPicture(), "tEXt", {'a', 0, 'b'}), "IDAT", {}); },
+     "its IDAT chunks do not follow each other"},
+    {"UnknownCriticalChunk", [] { return WithChunkBeforeEnd(GoodPicture(), "QUUX", {1, 2}); },
+     "it has a chunk QUUX that must be understood, and is not known"},
+    {"TransparencyForMoreThanThePalette",
+     [] {
+         TPngSpec spec = Kind(3, 1);
+         spec.Transparency = {1, 2, 3};
+         return EncodeTestPng(spec);
+     },
+     "its tRNS chunk is not valid"},
+    {"TransparencyWithAnAlphaChannel",
+     [] {
+         TPngSpec spec = Kind(6, 8);
+         spec.Transparency = {0, 1, 0, 2, 0, 3};
+         return EncodeTestPng(spec);
+     },
+     "its tRNS chunk is not valid"},
     {"PaletteIndexBeyondThePalette",
      [] {
          TPngSpec spec = Kind(3, 8);

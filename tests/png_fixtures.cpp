@@ -133,6 +133,16 @@ TBytes EncodeTestPng(const TPngSpec& spec)
     return file;
 }
 
+TBytes WithChunkBeforeEnd(TBytes file, const char* type, const TBytes& data)
+{
+    constexpr std::size_t EndChunkSize = 12;
+    const TBytes end(file.end() - EndChunkSize, file.end());
+    file.resize(file.size() - EndChunkSize);
+    AppendChunk(file, type, data);
+    file.insert(file.end(), end.begin(), end.end());
+    return file;
+}
+
 TBytes ExpectedRgba(const TPngSpec& spec)
 {
     const unsigned top = (1u << spec.BitDepth) - 1;

@@ -34,5 +34,8 @@ TBytes EncodeTestPng(const TPngSpec& spec);
 // The 8-bit R, G, B, A pixels that a reader of stored values gives for spec (8 bits or fewer).
 TBytes ExpectedRgba(const TPngSpec& spec);
 
+// file with one more chunk just before its last (IEND).
+TBytes WithChunkBeforeEnd(TBytes file, const char* type, const TBytes& data);
+
 // The CRC of a chunk's type and data.
 std::uint32_t PngCrc(const std::uint8_t* bytes, std::size_t size);

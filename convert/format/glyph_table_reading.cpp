@@ -37,6 +37,7 @@ constexpr std::array<TColumnName, 14> ColumnNames{{
     {"right", TColumn::Right},          {"bottom", TColumn::Bottom},
 }};
 constexpr std::size_t CellColumnCount = 4;
+constexpr std::size_t FirstCoordinateName = 1;
 
 std::string_view Trimmed(std::string_view field)
 {
@@ -213,7 +214,7 @@ TRowEdit ReadRow(const std::vector<std::string_view>& fields, const TLayout& lay
                                                     FontLayout::CoordinateSize)
                                              .first<FontLayout::CoordinateSize>());
         edit.Coordinates[coordinate] = CoordinateBits(fields[layout.Coordinates[coordinate]],
-                                                      ColumnNames[1 + coordinate].Name, stored, lineNumber);
+                                                      ColumnNames[FirstCoordinateName + coordinate].Name, stored, lineNumber);
         values[coordinate] = std::bit_cast<float>(edit.Coordinates[coordinate]);
     }
     if (layout.FirstBytes) {

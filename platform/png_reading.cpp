@@ -20,6 +20,7 @@ constexpr std::uint32_t MaxSide = 0x7FFFFFFF;
 
 // The header chunk's data: width, height, bit depth, colour type, compression, filter, interlace.
 constexpr std::size_t HeaderLength = 13;
+constexpr std::size_t SideSize = 4;
 constexpr std::size_t WidthAt = 0;
 constexpr std::size_t HeightAt = 4;
 constexpr std::size_t BitDepthAt = 8;
@@ -42,13 +43,15 @@ constexpr std::string_view DataType = "IDAT";
 constexpr std::string_view EndType = "IEND";
 constexpr std::string_view TransparencyType = "tRNS";
 
-// The CRC-32 of ISO 3309 that PNG uses, reflected, polynomial 0xEDB88320.
+// The CRC-32 of ISO 3309 that PNG uses, reflected, a byte at a time.
+constexpr std::uint32_t CrcPolynomial = 0xEDB88320u;
+constexpr std::uint32_t CrcAllOnes = 0xFFFFFFFFu;
 constexpr std::array<std::uint32_t, 256> CrcTable = [] {
     std::array<std::uint32_t, 256> table{};
     for (std::uint32_t n = 0; n < table.size(); ++n) {
         std::uint32_t c = n;
         for (int bit = 0; bit < 8; ++bit)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            c = (c & 1) ? CrcPolynomial ^ (c >> 1) : c >> 1;
         table[n] = c;
     }
     return table;
@@ -58,10 +61,10 @@ constexpr std::array<std::uint32_t, 256> CrcTable = [] {
 
 std::uint32_t PngChunkCrc(std::span<const std::uint8_t> bytes)
 {
-    std::uint32_t c = 0xFFFFFFFFu;
+    std::uint32_t c = CrcAllOnes;
     for (const std::uint8_t byte : bytes)
         c = CrcTable[(c ^ byte) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return c ^ CrcAllOnes;
 }
 
 namespace {
@@ -156,8 +159,8 @@ TPngHeader ReadPngHeader(std::span<const std::uint8_t> lead)
     if (chunk.Type != HeaderType || chunk.Data.size() != HeaderLength)
         throw TPngReadError("its header chunk is missing");
     TPngHeader header;
-    const std::uint32_t width = ReadUint32BE(chunk.Data.subspan(WidthAt, 4));
-    const std::uint32_t height = ReadUint32BE(chunk.Data.subspan(HeightAt, 4));
+    const std::uint32_t width = ReadUint32BE(chunk.Data.subspan(WidthAt, SideSize));
+    const std::uint32_t height = ReadUint32BE(chunk.Data.subspan(HeightAt, SideSize));
     header.Width = width;
     header.Height = height;
     header.BitDepth = chunk.Data[BitDepthAt];

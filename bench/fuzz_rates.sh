@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build clang libclang-rt-14-dev
 seconds=${1:-30}
-targets=(load_and_generate_fuzzer merge_in_memory_fuzzer)
+targets=(load_and_generate_fuzzer merge_in_memory_fuzzer edit_inputs_fuzzer)
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUELLGARD_FUZZ=ON -DQUELLGARD_SANITIZE=ON -DBUILD_TESTING=OFF >/dev/null

@@ -4,7 +4,7 @@
 find_program(ZIP_PROGRAM zip REQUIRED)
 set(QUELLGARD_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/quellgard-font-convertor-${QUELLGARD_VERSION}-windows-x86_64.zip)
 set(release_folder ${PROJECT_BINARY_DIR}/release)
-set(release_programs quellgard-font-merge quellgard-font-inspect quellgard-sample-pairs)
+set(release_programs quellgard-font-merge quellgard-font-inspect quellgard-font-edit quellgard-sample-pairs)
 if(TARGET quellgard-font-convertor)
   list(PREPEND release_programs quellgard-font-convertor)
 endif()

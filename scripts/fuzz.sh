@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with Clang into build-fuzz/, runs each one's saved findings in
-# fuzz/regressions/TARGET/ again, then fuzzes each for a bounded number of inputs, or the two
+# fuzz/regressions/TARGET/ again, then fuzzes each for a bounded number of inputs, or all of them
 # together for a number of seconds split between them.
 # Usage: scripts/fuzz.sh [RUNS] | scripts/fuzz.sh --seconds N
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build clang libclang-rt-14-dev
 # On files, and in memory without the file system.
-targets=(load_and_generate_fuzzer merge_in_memory_fuzzer)
+targets=(load_and_generate_fuzzer merge_in_memory_fuzzer edit_inputs_fuzzer)
 if [ "${1:-}" = "--seconds" ]; then
   seconds=${2:?--seconds takes a number}
   bound=(-max_total_time="$(( (seconds + ${#targets[@]} - 1) / ${#targets[@]} ))")

@@ -59,7 +59,7 @@ installed_by_test=yes
 (cd "$x_work/package" &&
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "./$deb_file") >"$x_work/install.log" 2>&1 ||
   { cat "$x_work/install.log"; exit 1; }
-for file in /usr/bin/quellgard-font-convertor /usr/bin/quellgard-font-merge /usr/bin/quellgard-font-inspect \
+for file in /usr/bin/quellgard-font-convertor /usr/bin/quellgard-font-merge /usr/bin/quellgard-font-inspect /usr/bin/quellgard-font-edit \
             /usr/bin/quellgard-sample-pairs /usr/share/applications/quellgard-font-convertor.desktop \
             /usr/share/doc/QuellgardFontConvertor/README.md; do
   dpkg -L "$package" | grep -qx "$file" || { echo "the package does not install $file"; exit 1; }
@@ -75,6 +75,7 @@ grep -qx 'Generate successful.' <<<"$merged"
 [ "$(/usr/bin/quellgard-font-inspect --version)" = "quellgard-font-inspect $version" ]
 /usr/bin/quellgard-font-inspect "$x_work/reference/JaUser_Runic_Glyph_Regular.fnt" |
   grep -qx 'Checked as the kanji font of a merge: no findings'
+[ "$(/usr/bin/quellgard-font-edit --version)" = "quellgard-font-edit $version" ]
 
 # The window as a user who cannot write /usr/bin (root can), with a home folder of its own.
 as_user=()

@@ -2,6 +2,7 @@
 // outputs: the folder always ends with a whole pair and nothing else.
 
 #include "fixtures.h"
+#include "png_fixtures.h"
 #include "program_path.h"
 #include "platform.h"
 #include "process_runner.h"
@@ -22,6 +23,7 @@
 namespace {
 
 const std::string MergeTool = ProgramPath(FONT_MERGE_EXECUTABLE);
+const std::string EditTool = ProgramPath(FONT_EDIT_EXECUTABLE);
 
 const char* const FaultsVariable = "QUELLGARD_WRITE_FAULTS";
 // How a run that the planned faults end shows: killed, or on Windows terminated with
@@ -33,15 +35,16 @@ constexpr int KilledStatus = -1;
 #endif
 
 // Runs the tool with the write path's faults planned (write_faults.h) for it alone.
-TRun RunWithFaults(const std::string& faults, const std::vector<std::string>& arguments, const std::string& folder)
+TRun RunWithFaults(const std::string& faults, const std::vector<std::string>& arguments, const std::string& folder,
+                   const std::string& tool = MergeTool)
 {
 #ifdef _WIN32
     _putenv_s(FaultsVariable, faults.c_str());
-    TRun run = RunProgram(MergeTool, arguments, folder);
+    TRun run = RunProgram(tool, arguments, folder);
     _putenv_s(FaultsVariable, "");
 #else
     setenv(FaultsVariable, faults.c_str(), 1);
-    TRun run = RunProgram(MergeTool, arguments, folder);
+    TRun run = RunProgram(tool, arguments, folder);
     unsetenv(FaultsVariable);
 #endif
     return run;
@@ -62,6 +65,8 @@ protected:
     // The arguments of a run whose merged pair is Pair(seed).
     std::vector<std::string> Arguments(std::uint8_t seed)
     {
+        if (Editing)
+            return EditArguments(seed);
         const std::string font = "fonts/normal" + std::to_string(seed) + ".fnt";
         if (!std::filesystem::exists(FileSystemPath(Work.Path(font))))
             WriteFontPair(Work, font, NormalFont(seed), "fonts/normal" + std::to_string(seed) + "_tex.tex",
@@ -72,6 +77,8 @@ protected:
 
     TFiles Pair(std::uint8_t seed) const
     {
+        if (Editing)
+            return EditedPair(seed);
         return {{DefaultFont, ExpectedMergedFont(NormalFont(seed), KanjiFont, TextureField)},
                 {TextureOutput, ExpectedMergedTexture(NormalTexture(seed), KanjiTexture)}};
     }
@@ -81,6 +88,47 @@ protected:
     {
         TextureOutput = "tex/" + DefaultTexture;
         TextureField = "tex" + std::string(1, Platform::PreferredDelimiter) + "JaUser_Runic_Glyph_Regular_0_Lod_A";
+    }
+
+    // The runs are the editor's instead: each edits the pair in the output folder in place, with
+    // a picture and a table of its own, and gives EditedPair(seed) whatever pair it found there.
+    void EditInstead()
+    {
+        Editing = true;
+        Tool = EditTool;
+    }
+
+    std::vector<std::string> EditArguments(std::uint8_t seed)
+    {
+        const std::string picture = "fonts/edit" + std::to_string(seed) + ".png";
+        const std::string table = "fonts/edit" + std::to_string(seed) + ".csv";
+        WriteFile(Work.Path(picture), EncodeTestPng(EditPicture(seed)));
+        const std::string row = "entry,c0,c1,c2,c3,c4,c5,c6,c7\n1," + std::to_string(seed) + "e-3,0,0,0,0,0,0,0\n";
+        WriteFile(Work.Path(table), TBytes(row.begin(), row.end()));
+        return {"--quiet", "--png", picture, "--table", table, "out/" + DefaultFont};
+    }
+
+    static TPngSpec EditPicture(std::uint8_t seed)
+    {
+        TPngSpec spec;
+        spec.Width = 256;
+        spec.Height = 256;
+        spec.Sample = [seed](std::size_t x, std::size_t y, std::size_t channel) {
+            return static_cast<unsigned>((x * 3 + y * 5 + channel * 7 + seed) % 256);
+        };
+        return spec;
+    }
+
+    TFiles EditedPair(std::uint8_t seed) const
+    {
+        TBytes font = WithCoordinatesWithinTexture(MakeFont(TextureField, 3, 15000));
+        SetCoordinateBits(font, 1, 0, FloatBits(std::stof(std::to_string(seed) + "e-3")));
+        for (std::size_t index = 1; index < 8; ++index)
+            SetCoordinateBits(font, 1, index, 0);
+        TBytes texture = NormalTexture(3);
+        const TBytes pixels = ExpectedRgba(EditPicture(seed));
+        std::copy(pixels.begin(), pixels.end(), texture.begin() + 8);
+        return {{DefaultFont, font}, {TextureOutput, texture}};
     }
 
     static TBytes NormalFont(std::uint8_t seed)
@@ -110,27 +158,42 @@ protected:
     }
 
     TTempFolder Work;
+    bool Editing = false;
+    std::string Tool = MergeTool;
     std::string TextureOutput = DefaultTexture;
     std::string TextureField = "JaUser_Runic_Glyph_Regular_0_Lod_A";
     TBytes KanjiFont = MakeFont("kanji_tex", 2, 15000);
     TBytes KanjiTexture = PatternBytes(KanjiTextureSize, 4);
 };
 
-class FontMergeKilled : public FontMergeReplacement, public ::testing::WithParamInterface<bool> {};
+struct TKilledCase {
+    const char* Label;
+    bool InTwoFolders;
+    bool Editing;
+};
+
+void PrintTo(const TKilledCase& killed, std::ostream* out)
+{
+    *out << killed.Label;
+}
+
+class FontMergeKilled : public FontMergeReplacement, public ::testing::WithParamInterface<TKilledCase> {};
 
 // A run ended at each call of its write path as a kill would end it, with hard links and
 // without, its outputs in one folder or two: the next run finishes or undoes what it left and
 // writes its own pair, and nothing else stays in the folders.
 TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
 {
-    if (GetParam())
+    if (GetParam().InTwoFolders)
         TextureInAFolderOfItsOwn();
+    if (GetParam().Editing)
+        EditInstead();
     const TFiles old = Pair(10);
     int killed = 0;
     for (const std::string links : {"", " nolinks"}) {
         const auto killedAt = [&](int call) {
             SetOutputs(old);
-            const TRun first = RunWithFaults("die=" + std::to_string(call) + links, Arguments(11), Work.Folder());
+            const TRun first = RunWithFaults("die=" + std::to_string(call) + links, Arguments(11), Work.Folder(), Tool);
             EXPECT_TRUE(first.ExitStatus == 0 || first.ExitStatus == KilledStatus) << first.Err;
             return first.ExitStatus == KilledStatus;
         };
@@ -151,7 +214,7 @@ TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
             SCOPED_TRACE("killed at call " + std::to_string(call) + links);
             ASSERT_TRUE(killedAt(call));
             ++killed;
-            const TRun second = RunProgram(MergeTool, Arguments(12), Work.Folder());
+            const TRun second = RunProgram(Tool, Arguments(12), Work.Folder());
             EXPECT_EQ(second.ExitStatus, 0) << second.Err;
             EXPECT_EQ(second.Err, "");
             EXPECT_TRUE(Outputs() == Pair(12)) << "exactly the second pair";
@@ -164,10 +227,15 @@ TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
     RecordProperty("KillPoints", killed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, FontMergeKilled, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& folders) {
-                             return folders.param ? "InTwoFolders" : "InOneFolder";
-                         });
+const TKilledCase KilledCases[] = {
+    {"InOneFolder", false, false},
+    {"InTwoFolders", true, false},
+    {"EditedInOneFolder", false, true},
+    {"EditedInTwoFolders", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FontMergeKilled, ::testing::ValuesIn(KilledCases),
+                         [](const ::testing::TestParamInfo<TKilledCase>& killed) { return std::string(killed.param.Label); });
 
 #ifndef _WIN32
 // A run told to end by Ctrl+C, SIGTERM or SIGHUP at a random moment ends at once with the old

@@ -16,7 +16,7 @@ cleanup() {
 trap cleanup EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/quellgard-font-convertor bin/quellgard-font-merge bin/quellgard-font-inspect bin/quellgard-sample-pairs \
+for file in bin/quellgard-font-convertor bin/quellgard-font-merge bin/quellgard-font-inspect bin/quellgard-font-edit bin/quellgard-sample-pairs \
             share/applications/quellgard-font-convertor.desktop \
             share/icons/hicolor/scalable/apps/quellgard-font-convertor.svg \
             share/doc/QuellgardFontConvertor/README.md; do
@@ -28,6 +28,7 @@ bash "$(dirname "$0")/shipped_links.sh" "$prefix/share/doc/QuellgardFontConverto
 
 "$prefix/bin/quellgard-font-merge" --version | grep -q '^quellgard-font-merge '
 "$prefix/bin/quellgard-font-inspect" --version | grep -q '^quellgard-font-inspect '
+"$prefix/bin/quellgard-font-edit" --version | grep -q '^quellgard-font-edit '
 # The README's first merge, on the installed sample pairs.
 mkdir "$x_work/samples"
 "$prefix/bin/quellgard-sample-pairs" "$x_work/samples" >/dev/null

@@ -5,6 +5,7 @@
 #include "font_converter.h"
 #include "output_file.h"
 #include "texture_file_merge.h"
+#include "pair_output.h"
 #include "platform.h"
 #include "write_faults.h"
 
@@ -34,6 +35,8 @@ struct TReplacementCase {
     bool NoHardLinks;
     bool OutputsExist;
     TKanjiTexture KanjiTexture = TKanjiTexture::InMemory;
+    // The editor's writing of an edited pair (or of its texture alone) instead of Generate.
+    enum { Merge, EditedPair, EditedTexture } Writer = Merge;
 };
 
 void PrintTo(const TReplacementCase& replacement, std::ostream* out)
@@ -57,6 +60,27 @@ protected:
             Old[Picture] = PatternBytes(30, 9);
             New[Picture] = PictureBytes;
         }
+        if (GetParam().Writer != TReplacementCase::Merge)
+            New = {{DefaultFont, PatternBytes(14700, 11)}, {DefaultTexture, PatternBytes(5000, 12)}};
+        if (GetParam().Writer == TReplacementCase::EditedTexture) {
+            Old.erase(DefaultFont);
+            New.erase(DefaultFont);
+        }
+    }
+
+    // The edited pair's files as the editor writes them; a warning in the log names what it left.
+    void WriteEdited()
+    {
+        std::vector<TMemoryStream> images(New.size());
+        std::vector<TPairOutputFile> files;
+        std::size_t image = 0;
+        for (const auto& [name, bytes] : New) {
+            images[image].Assign(bytes);
+            files.push_back({images[image++], Output.Path(name), name});
+        }
+        const auto left = WritePairFiles(files);
+        if (!left.empty())
+            Surroundings.Log.push_back(ConvertError::HiddenFilesLeftWarning(left));
     }
 
     void TearDown() override { Platform::PlanWriteFaults({}); }
@@ -78,7 +102,9 @@ protected:
         Surroundings.Log.clear();
         std::optional<std::string> message;
         try {
-            if (GetParam().WithPicture)
+            if (GetParam().Writer != TReplacementCase::Merge)
+                WriteEdited();
+            else if (GetParam().WithPicture)
                 Converter->Generate(TFontConverter::TExtraOutput{
                     Output.Path(Picture), [this](TMergedTextureBytes&, TOutputFile& output) {
                         output.Append(PictureBytes);
@@ -207,6 +233,10 @@ const TReplacementCase ReplacementCases[] = {
     {"NewPairAndPicture", true, false, false},
     {"PairWithTheKanjiTextureCopied", false, false, true, TKanjiTexture::CopiedFromFile},
     {"PairWithTheKanjiTextureCopiedWithoutHardLinks", false, true, true, TKanjiTexture::CopiedFromFile},
+    {"EditedPair", false, false, true, TKanjiTexture::InMemory, TReplacementCase::EditedPair},
+    {"EditedPairWithoutHardLinks", false, true, true, TKanjiTexture::InMemory, TReplacementCase::EditedPair},
+    {"NewEditedPair", false, false, false, TKanjiTexture::InMemory, TReplacementCase::EditedPair},
+    {"EditedTexture", false, false, true, TKanjiTexture::InMemory, TReplacementCase::EditedTexture},
 };
 
 template <typename TCase>

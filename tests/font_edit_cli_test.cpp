@@ -1,0 +1,596 @@
+// End-to-end runs of quellgard-font-edit on generated pairs: round trips through the
+// inspector's table and the merge's pictures that change nothing, single edits that change
+// exactly their bytes, and refusals that leave the pair and its folder as they were.
+
+#include "fixtures.h"
+#include "param_labels.h"
+#include "png_fixtures.h"
+#include "process_runner.h"
+#include "program_path.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <sstream>
+
+namespace {
+
+const std::string EditTool = ProgramPath(FONT_EDIT_EXECUTABLE);
+const std::string InspectTool = ProgramPath(FONT_INSPECT_EXECUTABLE);
+const std::string MergeTool = ProgramPath(FONT_MERGE_EXECUTABLE);
+
+constexpr std::size_t HeaderSize = 8;
+constexpr std::size_t PixelSize = 4;
+constexpr std::size_t SmallWidth = 256;
+constexpr std::size_t SmallRows = 5;
+// A few rows of 256 pixels and an odd tail: pictured 256 wide, five rows.
+constexpr std::size_t SmallTextureSize = HeaderSize + SmallRows * SmallWidth * PixelSize + 3;
+
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The byte of a texture's pixel that holds channel (R, G, B, A) of the picture.
+std::size_t ByteOfChannel(std::size_t channel, bool bgra)
+{
+    constexpr std::size_t Alpha = 3;
+    return bgra && channel != Alpha ? 2 - channel : channel;
+}
+
+// The texture's whole rows as a PNG of 8-bit R, G, B, A, as --tex2png pictures them.
+TPngSpec PictureOf(const TBytes& texture, std::size_t width, std::size_t rows, bool bgra)
+{
+    TPngSpec spec;
+    spec.Width = width;
+    spec.Height = rows;
+    spec.Sample = [&texture, width, bgra](std::size_t x, std::size_t y, std::size_t channel) -> unsigned {
+        return texture[HeaderSize + (y * width + x) * PixelSize + ByteOfChannel(channel, bgra)];
+    };
+    return spec;
+}
+
+class FontEditTool : public ::testing::Test {
+protected:
+    void SetUp() override { WritePair(); }
+
+    void WritePair() { WriteFontPair(Work, "pair.fnt", Font, "pair.tex", Texture); }
+
+    TRun Edit(const std::vector<std::string>& arguments) const { return RunProgram(EditTool, arguments, Work.Folder()); }
+
+    // The run failed, saying so with expected in its message, and left the folder as it was.
+    void ExpectRefusedWithNothingWritten(const TRun& run, const std::string& expected,
+                                         const std::vector<std::string>& entries) const
+    {
+        EXPECT_EQ(run.ExitStatus, 1) << run.Out << run.Err;
+        EXPECT_NE(run.Err.find(expected), std::string::npos) << run.Err;
+        EXPECT_EQ(ReadFile(Work.Path("pair.fnt")), Font);
+        EXPECT_EQ(ReadFile(Work.Path("pair.tex")), Texture);
+        EXPECT_EQ(Work.Entries(), entries);
+    }
+
+    TTempFolder Work;
+    TBytes Font = MakeFont("pair", 1);
+    TBytes Texture = PatternBytes(SmallTextureSize, 2);
+};
+
+struct TRoundTripCase {
+    const char* Label;
+    std::size_t TextureSize;
+    bool Bgra;
+    // Pixels a row, when not the default.
+    std::size_t Width = 0;
+};
+
+void PrintTo(const TRoundTripCase& row, std::ostream* out)
+{
+    *out << row.Label;
+}
+
+class FontEditPictureRoundTrip : public FontEditTool, public ::testing::WithParamInterface<TRoundTripCase> {};
+
+// --tex2png, then the picture back: the texture is as it was, and nothing is written.
+TEST_P(FontEditPictureRoundTrip, ChangesNothing)
+{
+    Texture = PatternBytes(GetParam().TextureSize, 5);
+    WritePair();
+    std::vector<std::string> options;
+    if (GetParam().Bgra)
+        options.push_back("--bgra");
+    if (GetParam().Width != 0)
+        options.insert(options.end(), {"--width", std::to_string(GetParam().Width)});
+    std::vector<std::string> picture{"--tex2png", "pair.tex", "pair.png"};
+    picture.insert(picture.begin() + 1, options.begin(), options.end());
+    const TRun pictured = RunProgram(MergeTool, picture, Work.Folder());
+    ASSERT_EQ(pictured.ExitStatus, 0) << pictured.Err;
+
+    std::vector<std::string> edit{"--png", "pair.png", "pair.fnt"};
+    edit.insert(edit.begin() + 2, options.begin(), options.end());
+    const TRun run = Edit(edit);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_NE(run.Out.find("Nothing changed"), std::string::npos) << run.Out;
+    EXPECT_EQ(ReadFile(Work.Path("pair.tex")), Texture);
+    EXPECT_EQ(Work.Entries(), (std::vector<std::string>{"pair.fnt", "pair.png", "pair.tex"}));
+}
+
+const TRoundTripCase RoundTripCases[] = {
+    {"Normal", 8 + 256 * 256 * 4, false},
+    {"NormalBgra", 8 + 256 * 256 * 4, true},
+    {"Kanji", 8 + 2048 * 2048 * 4, false},
+    {"KanjiBgra", 8 + 2048 * 2048 * 4, true},
+    {"KanjiWithAnOddTail", 8 + 2048 * 300 * 4 + 4093, false},
+    {"KanjiWithAnOddTailBgra", 8 + 2048 * 300 * 4 + 4093, true},
+    {"NormalAt100Wide", 8 + 256 * 256 * 4, false, 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(Textures, FontEditPictureRoundTrip, ::testing::ValuesIn(RoundTripCases),
+                         LabelOf<TRoundTripCase>);
+
+// One pixel changed in the picture: that pixel's four bytes change, in the order asked for, and
+// nothing else of the texture, nor the font.
+TEST_F(FontEditTool, OnePixelChangedChangesItsFourBytes)
+{
+    for (const bool bgra : {false, true}) {
+        SCOPED_TRACE(bgra ? "bgra" : "rgba");
+        WritePair();
+        TPngSpec spec = PictureOf(Texture, SmallWidth, SmallRows, bgra);
+        constexpr std::size_t X = 77, Y = 3;
+        const std::uint8_t changed[] = {0x12, 0x34, 0x56, 0x78};
+        const auto stored = spec.Sample;
+        spec.Sample = [&](std::size_t x, std::size_t y, std::size_t channel) {
+            return x == X && y == Y ? unsigned{changed[channel]} : stored(x, y, channel);
+        };
+        WriteFile(Work.Path("edited.png"), EncodeTestPng(spec));
+        std::vector<std::string> arguments{"--png", "edited.png", "pair.fnt"};
+        if (bgra)
+            arguments.insert(arguments.begin(), "--bgra");
+        const TRun run = Edit(arguments);
+        ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+
+        TBytes expected = Texture;
+        const std::size_t offset = HeaderSize + (Y * SmallWidth + X) * PixelSize;
+        for (std::size_t channel = 0; channel < PixelSize; ++channel)
+            expected[offset + ByteOfChannel(channel, bgra)] = changed[channel];
+        EXPECT_EQ(ReadFile(Work.Path("pair.tex")), expected);
+        EXPECT_EQ(ReadFile(Work.Path("pair.fnt")), Font);
+        EXPECT_EQ(Work.Entries(), (std::vector<std::string>{"edited.png", "pair.fnt", "pair.tex"}));
+    }
+}
+
+// Every kind of PNG of 8 bits or fewer is taken with its stored values.
+struct TPictureKind {
+    const char* Label;
+    TPngSpec Spec;
+};
+
+void PrintTo(const TPictureKind& row, std::ostream* out)
+{
+    *out << row.Label;
+}
+
+unsigned Scatter(std::size_t x, std::size_t y, std::size_t channel)
+{
+    return static_cast<unsigned>((x * 7919 + y * 104729 + channel * 1299709) ^ (x * y));
+}
+
+TPngSpec Kind(unsigned colourType, unsigned depth, bool interlaced = false)
+{
+    TPngSpec spec;
+    spec.Width = SmallWidth;
+    spec.Height = SmallRows;
+    spec.ColourType = colourType;
+    spec.BitDepth = depth;
+    spec.Interlaced = interlaced;
+    const unsigned limit = colourType == 3 ? std::min(1u << depth, 200u) : 1u << depth;
+    spec.Sample = [limit](std::size_t x, std::size_t y, std::size_t channel) {
+        return Scatter(x, y, channel) % limit;
+    };
+    if (colourType == 3) {
+        for (unsigned entry = 0; entry < limit; ++entry)
+            spec.Palette.insert(spec.Palette.end(), {static_cast<std::uint8_t>(entry * 5), static_cast<std::uint8_t>(255 - entry),
+                                                     static_cast<std::uint8_t>(entry * 97)});
+        // Alpha for the first entries only: the others are opaque.
+        for (unsigned entry = 0; entry < (limit + 1) / 2; ++entry)
+            spec.Transparency.push_back(static_cast<std::uint8_t>(entry * 37));
+    }
+    return spec;
+}
+
+// A tRNS colour that every third pixel has.
+TPngSpec WithTransparentColour(TPngSpec spec)
+{
+    const std::size_t channels = spec.ColourType == 0 ? 1 : 3;
+    const unsigned top = (1u << spec.BitDepth) - 1;
+    for (std::size_t channel = 0; channel < channels; ++channel)
+        spec.Transparency.insert(spec.Transparency.end(), {0, static_cast<std::uint8_t>(top / 3)});
+    const auto stored = spec.Sample;
+    spec.Sample = [stored, top](std::size_t x, std::size_t y, std::size_t channel) {
+        return (x + y) % 3 == 0 ? top / 3 : stored(x, y, channel);
+    };
+    return spec;
+}
+
+TPngSpec WithGamma(TPngSpec spec)
+{
+    spec.Gamma = 100000;
+    return spec;
+}
+
+const TPictureKind PictureKinds[] = {
+    {"Rgba", Kind(6, 8)},
+    {"Rgb", Kind(2, 8)},
+    {"RgbWithTransparentColour", WithTransparentColour(Kind(2, 8))},
+    {"Grey8", Kind(0, 8)},
+    {"Grey4", Kind(0, 4)},
+    {"Grey2", Kind(0, 2)},
+    {"Grey1", Kind(0, 1)},
+    {"GreyWithTransparentColour", WithTransparentColour(Kind(0, 4))},
+    {"GreyAlpha", Kind(4, 8)},
+    {"Palette8WithTransparency", Kind(3, 8)},
+    {"Palette4WithTransparency", Kind(3, 4)},
+    {"Palette2WithTransparency", Kind(3, 2)},
+    {"Palette1WithTransparency", Kind(3, 1)},
+    {"InterlacedRgba", Kind(6, 8, true)},
+    {"InterlacedGrey2", Kind(0, 2, true)},
+    {"InterlacedPalette4", Kind(3, 4, true)},
+    {"RgbWithGamma", WithGamma(Kind(2, 8))},
+    {"RgbaWithGamma", WithGamma(Kind(6, 8))},
+};
+
+class FontEditPictureKinds : public FontEditTool, public ::testing::WithParamInterface<TPictureKind> {};
+
+TEST_P(FontEditPictureKinds, AreReadWithTheirStoredValues)
+{
+    WriteFile(Work.Path("kind.png"), EncodeTestPng(GetParam().Spec));
+    const TRun run = Edit({"--png", "kind.png", "pair.fnt"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    TBytes expected = Texture;
+    const TBytes pixels = ExpectedRgba(GetParam().Spec);
+    std::copy(pixels.begin(), pixels.end(), expected.begin() + HeaderSize);
+    EXPECT_EQ(ReadFile(Work.Path("pair.tex")), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, FontEditPictureKinds, ::testing::ValuesIn(PictureKinds), LabelOf<TPictureKind>);
+
+// Pictures that cannot be taken exactly: each refused with why, the pair and its folder as they were.
+struct TBadPicture {
+    const char* Label;
+    TBytes (*Make)();
+    const char* Message;
+};
+
+void PrintTo(const TBadPicture& row, std::ostream* out)
+{
+    *out << row.Label;
+}
+
+TBytes GoodPicture()
+{
+    return EncodeTestPng(Kind(6, 8));
+}
+
+TBytes FirstBytes(TBytes file, std::size_t length)
+{
+    file.resize(length);
+    return file;
+}
+
+TBytes WithoutLastBytes(TBytes file, std::size_t length)
+{
+    file.resize(file.size() - length);
+    return file;
+}
+
+// A header that claims the largest picture PNG allows, over the good picture's data.
+TBytes ClaimingTheLargestSize()
+{
+    TBytes file = GoodPicture();
+    constexpr std::size_t HeaderType = 12, Width = 16, HeaderCrc = 29;
+    for (const std::size_t side : {Width, Width + 4}) {
+        file[side] = 0x7F;
+        file[side + 1] = file[side + 2] = file[side + 3] = 0xFF;
+    }
+    const std::uint32_t crc = PngCrc(file.data() + HeaderType, HeaderCrc - HeaderType);
+    for (std::size_t byte = 0; byte < 4; ++byte)
+        file[HeaderCrc + byte] = static_cast<std::uint8_t>(crc >> (24 - 8 * byte));
+    return file;
+}
+
+TBytes Chunked(TBytes file, std::size_t chunkOffset, std::uint8_t flip)
+{
+    file[chunkOffset] ^= flip;
+    return file;
+}
+
+const TBadPicture BadPictures[] = {
+    {"SixteenBits", [] { return EncodeTestPng(Kind(6, 16)); }, "save it with 8 bits per channel"},
+    {"SixteenBitGrey", [] { return EncodeTestPng(Kind(0, 16)); }, "save it with 8 bits per channel"},
+    {"WrongSize",
+     [] {
+         TPngSpec spec = Kind(6, 8);
+         spec.Height = SmallRows + 1;
+         return EncodeTestPng(spec);
+     },
+     "is 256 x 6 pixels, but the texture pair.tex is pictured at 256 x 5"},
+    {"LargestSizeClaimed", ClaimingTheLargestSize,
+     "is 2147483647 x 2147483647 pixels, but the texture pair.tex is pictured at 256 x 5"},
+    {"NotAPng", [] { return PatternBytes(5000, 9); }, "it is not a PNG file"},
+    {"Empty", [] { return TBytes{}; }, "it is not a PNG file"},
+    {"CutShortInItsHeader", [] { return FirstBytes(GoodPicture(), 20); }, "the file is cut short"},
+    {"CutShortInItsData", [] { return WithoutLastBytes(GoodPicture(), 500); }, "the file is cut short"},
+    {"WithoutItsEnd", [] { return WithoutLastBytes(GoodPicture(), 12); }, "the file is cut short"},
+    {"BadHeaderCrc", [] { return Chunked(GoodPicture(), 8 + 8 + 13, 0x01); }, "the CRC of its IHDR chunk is wrong"},
+    {"BadDataCrc", [] { return Chunked(GoodPicture(), 8 + 25 + 8 + 100, 0x40); }, "the CRC of its IDAT chunk is wrong"},
+    {"DataChunksApart",
+     [] { return WithChunkBeforeEnd(WithChunkBeforeEnd(GoodPicture(), "tEXt", {'a', 0, 'b'}), "IDAT", {}); },
+     "its IDAT chunks do not follow each other"},
+    {"UnknownCriticalChunk", [] { return WithChunkBeforeEnd(GoodPicture(), "QUUX", {1, 2}); },
+     "it has a chunk QUUX that must be understood, and is not known"},
+    {"TransparencyForMoreThanThePalette",
+     [] {
+         TPngSpec spec = Kind(3, 1);
+         spec.Transparency = {1, 2, 3};
+         return EncodeTestPng(spec);
+     },
+     "its tRNS chunk is not valid"},
+    {"TransparencyWithAnAlphaChannel",
+     [] {
+         TPngSpec spec = Kind(6, 8);
+         spec.Transparency = {0, 1, 0, 2, 0, 3};
+         return EncodeTestPng(spec);
+     },
+     "its tRNS chunk is not valid"},
+    {"PaletteIndexBeyondThePalette",
+     [] {
+         TPngSpec spec = Kind(3, 8);
+         spec.Palette.resize(3 * 100);
+         spec.Transparency.clear();
+         return EncodeTestPng(spec);
+     },
+     "a pixel names a colour beyond its palette"},
+};
+
+class FontEditBadPictures : public FontEditTool, public ::testing::WithParamInterface<TBadPicture> {};
+
+TEST_P(FontEditBadPictures, AreRefusedWithNothingWritten)
+{
+    WriteFile(Work.Path("bad.png"), GetParam().Make());
+    ExpectRefusedWithNothingWritten(Edit({"--png", "bad.png", "pair.fnt"}), GetParam().Message,
+                                    {"bad.png", "pair.fnt", "pair.tex"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, FontEditBadPictures, ::testing::ValuesIn(BadPictures), LabelOf<TBadPicture>);
+
+class FontEditTable : public FontEditTool {
+protected:
+    void SetUp() override
+    {
+        const std::uint32_t awkward[] = {0x7FC00001, 0xFFFFFFFF, 0x7FA00000, 0x7F800000, 0xFF800000, 0x80000000,
+                                         0x00000001, 0x007FFFFF, 0x7F7FFFFF, FloatBits(0.1f), 0xBF800000, 0x80000001};
+        for (std::size_t i = 0; i < std::size(awkward); ++i)
+            SetCoordinateBits(Font, 30 + i / 8, i % 8, awkward[i]);
+        // 256 x 256 pixels, on which the cells are those of the table.
+        Texture = PatternBytes(8 + 256 * 256 * 4, 6);
+        FontEditTool::SetUp();
+    }
+
+    // The inspector's table of the pair, as its lines.
+    std::vector<std::string> Table() const
+    {
+        const TRun run = RunProgram(InspectTool, {"--table", "pair.fnt"}, Work.Folder());
+        EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+        return LinesOf(run.Out);
+    }
+
+    void WriteTable(const std::vector<std::string>& lines) const
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        WriteFile(Work.Path("table.csv"), TBytes(text.begin(), text.end()));
+    }
+};
+
+// The inspector's table taken back: NaNs with payloads, infinities, subnormals and -0 keep
+// their bits, and nothing is written.
+TEST_F(FontEditTable, RoundTripChangesNothing)
+{
+    WriteTable(Table());
+    const TRun run = Edit({"--table", "table.csv", "pair.fnt"});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_NE(run.Out.find("Nothing changed"), std::string::npos) << run.Out;
+    EXPECT_EQ(ReadFile(Work.Path("pair.fnt")), Font);
+    EXPECT_EQ(Work.Entries(), (std::vector<std::string>{"pair.fnt", "pair.tex", "table.csv"}));
+}
+
+// One coordinate changed: exactly its four bytes, to the nearest float; a nan over a number
+// is the quiet NaN; the first bytes from bytes_0_3.
+TEST_F(FontEditTable, OneChangeChangesExactlyItsBytes)
+{
+    struct TChange {
+        const char* Row;
+        std::size_t Offset;
+        TBytes Bytes;
+    };
+    // Entry 2's coordinates and cell stay within nothing: the cell columns are left out.
+    const TChange changes[] = {
+        {"2,0.1,0.25,0.5,0.75,1,2,3,4", 296 + 2 * 56 + 4, {0xCD, 0xCC, 0xCC, 0x3D}},
+        {"2,0.100000001490116119384765625,0.25,0.5,0.75,1,2,3,4", 296 + 2 * 56 + 4, {0xCD, 0xCC, 0xCC, 0x3D}},
+        {"2,0.10000000894069671,0.25,0.5,0.75,1,2,3,4", 296 + 2 * 56 + 4, {0xCE, 0xCC, 0xCC, 0x3D}},
+        {"2,nan,0.25,0.5,0.75,1,2,3,4", 296 + 2 * 56 + 4, {0x00, 0x00, 0xC0, 0x7F}},
+        {"2,-0,0.25,0.5,0.75,1,2,3,4", 296 + 2 * 56 + 4, {0x00, 0x00, 0x00, 0x80}},
+    };
+    for (const TChange& change : changes) {
+        SCOPED_TRACE(change.Row);
+        TBytes before = Font;
+        const float values[] = {0.5f, 0.25f, 0.5f, 0.75f, 1, 2, 3, 4};
+        for (std::size_t index = 0; index < 8; ++index)
+            SetCoordinateBits(before, 2, index, FloatBits(values[index]));
+        WriteFontPair(Work, "pair.fnt", before, "pair.tex", Texture);
+        WriteTable({"entry,c0,c1,c2,c3,c4,c5,c6,c7", change.Row});
+        const TRun run = Edit({"--table", "table.csv", "pair.fnt"});
+        ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+        TBytes expected = before;
+        std::copy(change.Bytes.begin(), change.Bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(change.Offset));
+        EXPECT_EQ(ReadFile(Work.Path("pair.fnt")), expected);
+        EXPECT_EQ(ReadFile(Work.Path("pair.tex")), Texture);
+    }
+
+    WriteFontPair(Work, "pair.fnt", Font, "pair.tex", Texture);
+    std::vector<std::string> table = Table();
+    std::string& row = table[1 + 7];
+    std::size_t field = 0;
+    for (int comma = 0; comma < 9; ++comma)
+        field = row.find(',', field) + 1;
+    row.replace(field, 8, "a1B2c3D4");
+    WriteTable(table);
+    const TRun run = Edit({"--table", "table.csv", "pair.fnt"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    TBytes expected = Font;
+    const std::uint8_t first[] = {0xA1, 0xB2, 0xC3, 0xD4};
+    std::copy(std::begin(first), std::end(first), expected.begin() + 296 + 7 * 56);
+    EXPECT_EQ(ReadFile(Work.Path("pair.fnt")), expected);
+}
+
+// Tables that cannot be taken: each refused with its line, nothing written.
+struct TBadTable {
+    const char* Label;
+    std::vector<std::string> Lines;
+    const char* Message;
+};
+
+void PrintTo(const TBadTable& row, std::ostream* out)
+{
+    *out << row.Label;
+}
+
+const TBadTable BadTables[] = {
+    {"EntryTwice", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "5,0,0,0,0,0,0,0,0", "", "5,1,0,0,0,0,0,0,0"},
+     "line 4: entry 5 is there twice (first on line 2)"},
+    {"EntryTooLarge", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "256,0,0,0,0,0,0,0,0"}, "line 2: entry 256 is outside 0 to 255"},
+    {"EntryNegative", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "-1,0,0,0,0,0,0,0,0"}, "line 2: entry -1 is outside 0 to 255"},
+    {"EntryNotANumber", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "1,0,0,0,0,0,0,0,0", "x1,0,0,0,0,0,0,0,0"},
+     "line 3: entry \"x1\" is not a number"},
+    {"ValueNotANumber", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "1,0,0,0.5x,0,0,0,0,0"}, "line 2: c2 \"0.5x\" is not a number"},
+    {"ValueWithADecimalComma", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "1,0,0,\"0,5\",0,0,0,0,0"}, "line 2: 10 fields where the header has 9"},
+    {"ValueBeyondAFloat", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "1,0,0,0,1e39,0,0,0,0"},
+     "line 2: c3 \"1e39\" is beyond the range of a single-precision value"},
+    {"ShortRow", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "1,0,0,0,0,0,0,0,0", "2,0,0,0,0,0,0,0"},
+     "line 3: 8 fields where the header has 9"},
+    {"MissingColumn", {"entry,c0,c1,c2,c3,c4,c5,c7", "1,0,0,0,0,0,0,0"}, "line 1: the column c6 is missing"},
+    {"UnknownColumn", {"entry,c0,c1,c2,c3,c4,c5,c6,c7,notes", "1,0,0,0,0,0,0,0,0,x"}, "line 1: the column \"notes\" is none"},
+    {"CellAndCoordinatesDisagree",
+     {"entry,c0,c1,c2,c3,c4,c5,c6,c7,left,top,right,bottom", "9,0,0,0.5,0,0.5,0.5,0,0.5,0,0,64,128"},
+     "line 2: the cell of entry 9 is (0, 0, 64, 128), but its coordinates make (0, 0, 128, 128)"},
+    {"BadFirstBytes", {"entry,c0,c1,c2,c3,c4,c5,c6,c7,bytes_0_3", "1,0,0,0,0,0,0,0,0,0"},
+     "line 2: bytes_0_3 \"0\" is not four bytes in hex"},
+    {"NoHeader", {}, "line 1: there is no header line"},
+};
+
+class FontEditBadTables : public FontEditTable, public ::testing::WithParamInterface<TBadTable> {};
+
+TEST_P(FontEditBadTables, AreRefusedWithTheirLineAndNothingWritten)
+{
+    WriteTable(GetParam().Lines);
+    ExpectRefusedWithNothingWritten(Edit({"--table", "table.csv", "pair.fnt"}),
+                                    std::string("The glyph table table.csv, ") + GetParam().Message,
+                                    {"pair.fnt", "pair.tex", "table.csv"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, FontEditBadTables, ::testing::ValuesIn(BadTables), LabelOf<TBadTable>);
+
+// A new pair: the font's field names the new texture, which the inspector then finds; the
+// edited pair stays as it was.
+TEST_F(FontEditTool, WritesANewPairWhoseFieldNamesItsTexture)
+{
+    MakeFolder(Work.Path("out/tex"));
+    TPngSpec spec = Kind(2, 8);
+    WriteFile(Work.Path("edited.png"), EncodeTestPng(spec));
+    const TRun run = Edit({"--png", "edited.png", "--out-fnt", "out/new.fnt", "--out-tex", "out/tex/new.tex", "pair.fnt"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(ReadFile(Work.Path("pair.fnt")), Font);
+    EXPECT_EQ(ReadFile(Work.Path("pair.tex")), Texture);
+    TBytes expectedTexture = Texture;
+    const TBytes pixels = ExpectedRgba(spec);
+    std::copy(pixels.begin(), pixels.end(), expectedTexture.begin() + HeaderSize);
+    EXPECT_EQ(ReadFile(Work.Path("out/tex/new.tex")), expectedTexture);
+
+    TBytes expectedFont = Font;
+    std::fill(expectedFont.begin() + 12, expectedFont.begin() + 268, 0);
+#ifdef _WIN32
+    const std::string field = "tex\\new";
+#else
+    const std::string field = "tex/new";
+#endif
+    std::copy(field.begin(), field.end(), expectedFont.begin() + 12);
+    EXPECT_EQ(ReadFile(Work.Path("out/new.fnt")), expectedFont);
+    const TRun inspected = RunProgram(InspectTool, {"out/new.fnt"}, Work.Folder());
+    EXPECT_EQ(inspected.ExitStatus, 0) << inspected.Err;
+
+    WriteFile(Work.Path("edited.png"), EncodeTestPng(Kind(0, 8)));
+    ExpectRefusedWithNothingWritten(
+        Edit({"--png", "edited.png", "--out-fnt", "out/new.fnt", "--out-tex", "pair.tex", "pair.fnt"}), "pair.tex",
+        {"edited.png", "out", "pair.fnt", "pair.tex"});
+}
+
+// The merge's checks on the edited pair: warnings, or with --strict a failure with nothing written.
+TEST_F(FontEditTool, ChecksTheEditedPairAsTheMergeWould)
+{
+    Texture = PatternBytes(8 + 256 * 256 * 4, 3);
+    Font = WithCoordinatesWithinTexture(Font);
+    WritePair();
+    const std::vector<std::string> table{"entry,c0,c1,c2,c3,c4,c5,c6,c7", "4,0,0,1.5,0,1.5,0.5,0,0.5"};
+    std::string text;
+    for (const std::string& line : table)
+        text += line + "\n";
+    WriteFile(Work.Path("table.csv"), TBytes(text.begin(), text.end()));
+
+    ExpectRefusedWithNothingWritten(Edit({"--strict", "--table", "table.csv", "pair.fnt"}), "Nothing was written",
+                                    {"pair.fnt", "pair.tex", "table.csv"});
+    const TRun kanji = Edit({"--strict", "--as", "kanji", "--table", "table.csv", "pair.fnt"});
+    EXPECT_NE(kanji.Err.find("warning: "), std::string::npos) << kanji.Err;
+    WritePair();
+
+    const TRun run = Edit({"--table", "table.csv", "pair.fnt"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const auto lines = LinesOf(run.Err);
+    ASSERT_EQ(lines.size(), 1u) << run.Err;
+    EXPECT_TRUE(lines[0].starts_with("warning: ")) << run.Err;
+    EXPECT_NE(lines[0].find("pair.fnt"), std::string::npos) << run.Err;
+    EXPECT_EQ(CoordinateBits(ReadFile(Work.Path("pair.fnt")), 4, 2), FloatBits(1.5f));
+}
+
+TEST_F(FontEditTool, RefusesBadUsageWithStatusTwo)
+{
+    const std::vector<std::vector<std::string>> usages = {
+        {"pair.fnt"},
+        {"--png", "a.png"},
+        {"--png", "a.png", "pair.fnt", "other.fnt"},
+        {"--png", "a.png", "--out-fnt", "new.fnt", "pair.fnt"},
+        {"--table", "t.csv", "--out-tex", "new.tex", "pair.fnt"},
+        {"--table", "t.csv", "--bgra", "pair.fnt"},
+        {"--png", "a.png", "--width", "0", "pair.fnt"},
+        {"--png", "a.png", "--as", "both", "pair.fnt"},
+        {"--frobnicate", "pair.fnt"},
+    };
+    for (const auto& usage : usages) {
+        const TRun run = Edit(usage);
+        EXPECT_EQ(run.ExitStatus, 2) << ::testing::PrintToString(usage) << run.Err;
+        EXPECT_NE(run.Err.find("quellgard-font-edit --help"), std::string::npos) << run.Err;
+    }
+    EXPECT_EQ(ReadFile(Work.Path("pair.fnt")), Font);
+    for (const char* help : {"-h", "--help"}) {
+        const TRun run = Edit({help});
+        EXPECT_EQ(run.ExitStatus, 0);
+        EXPECT_TRUE(run.Out.starts_with("Usage: quellgard-font-edit ")) << run.Out;
+    }
+    const TRun version = Edit({"-V"});
+    EXPECT_EQ(version.ExitStatus, 0);
+    EXPECT_TRUE(version.Out.starts_with("quellgard-font-edit ")) << version.Out;
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#include "glyph_table_reading.h"
+
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr TTextureGeometry Normal{256, 256};
+
+TMemoryStreamFnt FontOf(const TBytes& bytes)
+{
+    TMemoryStreamFnt font;
+    font.Assign(bytes);
+    return font;
+}
+
+// What a spreadsheet makes of the inspector's table: a byte-order mark, CR LF, quoted fields,
+// blank lines and rows left empty, rows in another order and only some of them.
+TEST(GlyphTableReading, TakesWhatASpreadsheetSavesBack)
+{
+    const TBytes before = MakeFont("pair", 1);
+    const std::string csv = "\xEF\xBB\xBF" "entry,c0,c1,c2,c3,c4,c5,c6,c7,bytes_0_3,left,top,right,bottom\r\n"
+                            "\"9\",0.5,0,1,0,1,0.25,0.5,0.25,\"0A0b0C0d\",128,0,256,64\r\n"
+                            "\r\n"
+                            ",,,,,,,,,,,,,\r\n"
+                            " 3 ,inf,-inf,nan,-0,1e-45,3.4028235e+38,0.1, 2 ,01020304,,,,\r\n";
+    const TBytes after = Contents(WithGlyphTable(FontOf(before), csv, Normal));
+
+    TBytes expected = before;
+    const std::uint32_t nine[] = {FloatBits(0.5f), 0, FloatBits(1), 0, FloatBits(1), FloatBits(0.25f), FloatBits(0.5f),
+                                  FloatBits(0.25f)};
+    const std::uint32_t three[] = {0x7F800000, 0xFF800000, 0x7FC00000, 0x80000000, 1, 0x7F7FFFFF, FloatBits(0.1f),
+                                   FloatBits(2)};
+    for (std::size_t index = 0; index < 8; ++index) {
+        SetCoordinateBits(expected, 9, index, nine[index]);
+        SetCoordinateBits(expected, 3, index, three[index]);
+    }
+    const std::uint8_t first9[] = {0x0A, 0x0B, 0x0C, 0x0D};
+    const std::uint8_t first3[] = {1, 2, 3, 4};
+    std::copy(std::begin(first9), std::end(first9), expected.begin() + 296 + 9 * 56);
+    std::copy(std::begin(first3), std::end(first3), expected.begin() + 296 + 3 * 56);
+    EXPECT_EQ(after, expected);
+}
+
+// nan keeps a stored NaN's bits, signalling or with a payload, and is the quiet NaN elsewhere.
+TEST(GlyphTableReading, KeepsAStoredNaNsBits)
+{
+    TBytes before = MakeFont("pair", 1);
+    SetCoordinateBits(before, 0, 0, 0x7F800001);
+    SetCoordinateBits(before, 0, 1, 0xFFC12345);
+    const std::string csv = "entry,c0,c1,c2,c3,c4,c5,c6,c7\n0,nan,nan,nan,0,0,0,0,0\n";
+    const TBytes after = Contents(WithGlyphTable(FontOf(before), csv, Normal));
+    EXPECT_EQ(CoordinateBits(after, 0, 0), 0x7F800001u);
+    EXPECT_EQ(CoordinateBits(after, 0, 1), 0xFFC12345u);
+    EXPECT_EQ(CoordinateBits(after, 0, 2), 0x7FC00000u);
+}
+
+TEST(GlyphTableReading, NamesTheLineAndWritesNothing)
+{
+    const TMemoryStreamFnt font = FontOf(MakeFont("pair", 1));
+    const std::string csv = "\n\nentry,c0,c1,c2,c3,c4,c5,c6,c7\r\n1,0,0,0,0,0,0,0,0\r\n\r\n1,0,0,0,0,0,0,0,1\r\n";
+    try {
+        (void)WithGlyphTable(font, csv, Normal);
+        FAIL() << "taken";
+    } catch (const TGlyphTableError& error) {
+        EXPECT_EQ(error.Line(), 6u);
+        EXPECT_STREQ(error.what(), "line 6: entry 1 is there twice (first on line 4)");
+    }
+}
+
+} // namespace

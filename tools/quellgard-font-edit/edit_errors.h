@@ -1,0 +1,19 @@
+#pragma once
+
+// The messages of the edits that cannot be made, each built once.
+
+#include "convert_error.h"
+
+#include <cstddef>
+#include <string>
+
+namespace EditError {
+
+TConvertError PictureNotReadable(const std::string& picture, const std::string& why);
+TConvertError PictureWithSixteenBits(const std::string& picture);
+TConvertError PictureOfAnotherSize(const std::string& picture, std::size_t width, std::size_t height,
+                                   const std::string& texture, std::size_t textureWidth, std::size_t textureRows);
+TConvertError TableTooLarge(const std::string& table, std::uint64_t size, std::size_t limit);
+TConvertError TableNotTaken(const std::string& table, const std::string& why);
+
+} // namespace EditError

@@ -1,0 +1,327 @@
+// quellgard-font-edit: takes an edited picture of a pair's texture and an edited glyph table
+// back into the pair, byte for byte, as the inspector and the merge's --tex2png give them out.
+
+#include "byte_image_file.h"
+#include "command_line.h"
+#include "convert_error.h"
+#include "edit_errors.h"
+#include "file_names.h"
+#include "font_layout.h"
+#include "inspected_pair.h"
+#include "glyph_geometry.h"
+#include "glyph_table_reading.h"
+#include "output_names.h"
+#include "pair_checks.h"
+#include "pair_output.h"
+#include "platform.h"
+#include "quellgard_config.h"
+#include "terminal_text.h"
+#include "texture_import.h"
+#include "texture_file_name.h"
+#include "texture_layout.h"
+#include "texture_name_field.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* Program = "quellgard-font-edit";
+
+constexpr const char* Usage =
+    "Usage: quellgard-font-edit [--png FILE.png [--bgra] [--width N]] [--table FILE.csv]\n"
+    "                           [--out-fnt NAME --out-tex NAME] [--as normal|kanji] [--strict]\n"
+    "                           [--quiet] FONT.fnt\n"
+    "\n"
+    "Takes an edited picture of a pair's texture and an edited glyph table back into the pair of\n"
+    "FONT.fnt and the texture its texture-name field names, in the font's folder. What is not\n"
+    "edited stays byte for byte as it was; an edit that changes nothing writes nothing.\n"
+    "\n"
+    "Options:\n"
+    "  --png FILE.png  replace the texture's pixels by the picture's: it must have the size that\n"
+    "                  'quellgard-font-merge --tex2png' gives (with the same --width), 8 bits or\n"
+    "                  fewer per channel (RGBA, RGB, grey, grey and alpha, or a palette); the\n"
+    "                  stored values are taken, with no colour management\n"
+    "  --bgra          put each pixel's bytes as B, G, R, A (default R, G, B, A)\n"
+    "  --width N       pixels per row of the picture (default 256 for a texture of at most\n"
+    "                  256 x 256 pixels, 2048 otherwise)\n"
+    "  --table FILE.csv  write the entries that the CSV names, as 'quellgard-font-inspect --table'\n"
+    "                  prints them: entry and c0 ... c7 are required, bytes_0_3 is written when\n"
+    "                  present, and a cell given in left, top, right, bottom must be the one the\n"
+    "                  coordinates make\n"
+    "  --out-fnt NAME  write a new pair instead, the font as NAME ...\n"
+    "  --out-tex NAME  ... and the texture as NAME, which the new font's texture-name field names\n"
+    "                  (both or neither)\n"
+    "  --as normal|kanji  check the edited pair as the normal or the kanji font of a merge\n"
+    "                  (default: normal for a 256 x 256 texture, kanji otherwise); each finding\n"
+    "                  is printed on stderr as a line beginning 'warning: '\n"
+    "  --strict        fail on any finding, writing nothing\n"
+    "  --quiet         print nothing on success but the warnings\n"
+    "  -h, --help      show this text\n"
+    "  -V, --version   show the version\n"
+    "\n"
+    "Without --out-fnt and --out-tex the pair's own files are replaced, each as a whole, and only\n"
+    "those that change. Relative output names are taken in the current directory. Exit status:\n"
+    "0 on success (also when nothing changed), 1 when the edit cannot be made (with --strict also\n"
+    "on a finding), 2 on a usage error.\n";
+
+enum class TRole { Normal, Kanji };
+
+struct TOptions {
+    std::string Picture;
+    TPixelOrder Order = TPixelOrder::Rgba;
+    std::optional<std::size_t> Width;
+    std::string Table;
+    std::string OutputFont;
+    std::string OutputTexture;
+    std::optional<TRole> Role;
+    bool Strict = false;
+    bool Quiet = false;
+    std::string Font;
+};
+
+int UsageError(const std::string& problem)
+{
+    return ::UsageError(Program, problem);
+}
+
+std::optional<std::size_t> ParseWidth(std::string_view text)
+{
+    std::size_t width = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), width);
+    if (error != std::errc() || end != text.data() + text.size() || width == 0 || width > MaxPictureWidth)
+        return std::nullopt;
+    return width;
+}
+
+enum TOptionCode { OptionPng = 256, OptionBgra, OptionWidth, OptionTable, OptionOutFnt, OptionOutTex, OptionAs,
+                   OptionStrict, OptionQuiet, OptionHelp, OptionVersion };
+
+// Fills options from the command line; returns an exit status when the run ends here.
+std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
+{
+    static const option LongOptions[] = {
+        {"png", required_argument, nullptr, OptionPng},        {"bgra", no_argument, nullptr, OptionBgra},
+        {"width", required_argument, nullptr, OptionWidth},    {"table", required_argument, nullptr, OptionTable},
+        {"out-fnt", required_argument, nullptr, OptionOutFnt}, {"out-tex", required_argument, nullptr, OptionOutTex},
+        {"as", required_argument, nullptr, OptionAs},          {"strict", no_argument, nullptr, OptionStrict},
+        {"quiet", no_argument, nullptr, OptionQuiet},          {"help", no_argument, nullptr, OptionHelp},
+        {"version", no_argument, nullptr, OptionVersion},      {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    for (int code; (code = getopt_long(argc, argv, HelpAndVersionShortOptions, LongOptions, nullptr)) != -1;) {
+        switch (code) {
+        case OptionPng: options.Picture = optarg; break;
+        case OptionBgra: options.Order = TPixelOrder::Bgra; break;
+        case OptionWidth:
+            options.Width = ParseWidth(optarg);
+            if (!options.Width)
+                return UsageError("--width takes a number of pixels from 1 to " + std::to_string(MaxPictureWidth));
+            break;
+        case OptionTable: options.Table = optarg; break;
+        case OptionOutFnt: options.OutputFont = optarg; break;
+        case OptionOutTex: options.OutputTexture = optarg; break;
+        case OptionAs:
+            if (std::string_view(optarg) == "normal")
+                options.Role = TRole::Normal;
+            else if (std::string_view(optarg) == "kanji")
+                options.Role = TRole::Kanji;
+            else
+                return UsageError("--as takes normal or kanji");
+            break;
+        case OptionStrict: options.Strict = true; break;
+        case OptionQuiet: options.Quiet = true; break;
+        case ShortHelp:
+        case OptionHelp: Platform::WriteOut(Usage); return EXIT_SUCCESS;
+        case ShortVersion:
+        case OptionVersion: Platform::WriteOut(std::string(Program) + " " + std::string(QuellgardVersion) + "\n"); return EXIT_SUCCESS;
+        default: return UsageError("unknown option or missing value: " + RefusedOption(argv));
+        }
+    }
+    if (options.Picture.empty() && options.Table.empty())
+        return UsageError("nothing to edit: give --png FILE.png, --table FILE.csv or both");
+    if (options.Picture.empty() && (options.Width || options.Order == TPixelOrder::Bgra))
+        return UsageError("--width and --bgra go with --png");
+    if (options.OutputFont.empty() != options.OutputTexture.empty())
+        return UsageError("--out-fnt and --out-tex go together: give both or neither");
+    if (argc - optind != 1)
+        return UsageError("expected one font, FONT.fnt");
+    options.Font = argv[optind];
+    return std::nullopt;
+}
+
+void WarnOfLeftFiles(const std::vector<std::string>& left)
+{
+    if (!left.empty())
+        WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
+}
+
+// A run killed while it replaced the pair leaves its folders to be put right by the next
+// writer there: before the pair is read, so that the edit reads it whole. The font's folder
+// first, for the texture's name.
+void SettlePairToEditInPlace(const std::string& fontPath)
+{
+    WarnOfLeftFiles(SettleFolders({fontPath}));
+    TMemoryStreamFnt font;
+    LoadFromFile(font, fontPath, fontPath);
+    if (font.Size() < FontLayout::MinimumSizeToOpen)
+        return;
+    const std::string textureName = ReadTextureName(font);
+    if (!Platform::IsRemoteOrDevicePath(textureName))
+        WarnOfLeftFiles(SettleFolders({ResolveAgainst(FolderPart(fontPath), textureName)}));
+}
+
+std::string ReadTable(const std::string& path)
+{
+    {
+        Platform::TInputFile file(path);
+        if (path.empty() || !file.IsOpen())
+            throw ConvertError::FileOpen(path);
+        const auto size = file.Size();
+        if (size && *size > MaxGlyphTableTextSize)
+            throw EditError::TableTooLarge(path, *size, MaxGlyphTableTextSize);
+    }
+    TMemoryStream table;
+    LoadFromFile(table, path, path);
+    if (table.Size() > MaxGlyphTableTextSize)
+        throw EditError::TableTooLarge(path, table.Size(), MaxGlyphTableTextSize);
+    const auto bytes = table.AllBytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool SameBytes(const TMemoryStream& first, const TMemoryStream& second)
+{
+    return std::ranges::equal(first.AllBytes(), second.AllBytes());
+}
+
+std::vector<TFinding> Findings(const TMemoryStreamFnt& font, const TMemoryStreamTex& texture,
+                               const std::string& fontName, const std::string& textureName,
+                               std::optional<TRole> role)
+{
+    const bool normalSize = GeometryOfTexture(texture.Size()) ==
+                            TTextureGeometry{TextureLayout::NormalWidth, TextureLayout::NormalRows};
+    const TPairFacts facts{font, texture.Size(), fontName, textureName};
+    return role.value_or(normalSize ? TRole::Normal : TRole::Kanji) == TRole::Normal ? CheckNormalPair(facts)
+                                                                                    : CheckKanjiPair(facts);
+}
+
+void Report(const TOptions& options, const std::string& text)
+{
+    if (!options.Quiet)
+        WriteOutLine(text);
+}
+
+struct TEditedPair {
+    TMemoryStreamFnt Font;
+    TMemoryStreamTex Texture;
+};
+
+TEditedPair Edited(const TInspectedPair& pair, const TOptions& options)
+{
+    TEditedPair edited{pair.Font(), pair.Texture()};
+    if (!options.Picture.empty()) {
+        const TPictureTarget target{pair.Texture(), pair.TextureName(),
+                                    options.Width.value_or(DefaultPictureWidth(pair.Texture())), options.Order};
+        edited.Texture = WithPictureFile(options.Picture, target);
+    }
+    if (!options.Table.empty()) {
+        try {
+            edited.Font = WithGlyphTable(pair.Font(), ReadTable(options.Table),
+                                         GeometryOfTexture(edited.Texture.Size()));
+        } catch (const TGlyphTableError& error) {
+            throw EditError::TableNotTaken(options.Table, error.what());
+        }
+    }
+    return edited;
+}
+
+std::vector<std::string> EditFiles(const TOptions& options)
+{
+    std::vector<std::string> files;
+    for (const std::string* file : {&options.Picture, &options.Table})
+        if (!file->empty())
+            files.push_back(*file);
+    return files;
+}
+
+// The pair's own files that the edit changes.
+std::vector<TPairOutputFile> OutputsInPlace(const TEditedPair& edited, const TInspectedPair& pair,
+                                            const TOptions& options)
+{
+    std::vector<TPairOutputFile> outputs;
+    if (!SameBytes(edited.Texture, pair.Texture()))
+        outputs.push_back({edited.Texture, pair.TexturePath(), pair.TextureName()});
+    if (!SameBytes(edited.Font, pair.Font()))
+        outputs.push_back({edited.Font, pair.FontPath(), pair.FontPath()});
+    const std::vector<std::string> inputs = EditFiles(options);
+    for (const TPairOutputFile& output : outputs)
+        CheckOutputTarget(output.Path, output.ShownName, inputs);
+    return outputs;
+}
+
+// A new pair under the names given; its font's field is made to name its texture.
+std::vector<TPairOutputFile> OutputsOfNewPair(TEditedPair& edited, const TInspectedPair& pair,
+                                              const TOptions& options)
+{
+    std::vector<std::string> inputs = EditFiles(options);
+    inputs.insert(inputs.end(), {pair.FontPath(), pair.TexturePath()});
+    const std::string fontPath = ResolveAgainst("", options.OutputFont);
+    const std::string texturePath = ResolveAgainst("", options.OutputTexture);
+    CheckOutputTarget(texturePath, options.OutputTexture, inputs);
+    CheckOutputTarget(fontPath, options.OutputFont, inputs);
+    CheckDistinctOutputs(fontPath, options.OutputFont, texturePath, options.OutputTexture);
+    WriteTextureName(edited.Font, TextureFieldFor(fontPath, options.OutputFont, texturePath, options.OutputTexture));
+    return {{edited.Texture, texturePath, options.OutputTexture}, {edited.Font, fontPath, options.OutputFont}};
+}
+
+void CheckAsTheMergeWould(const TEditedPair& edited, const std::string& fontName, const std::string& textureName,
+                          const TOptions& options)
+{
+    const std::vector<TFinding> findings = Findings(edited.Font, edited.Texture, fontName, textureName, options.Role);
+    for (const TFinding& finding : findings)
+        WriteErrorLine("warning: " + finding.Text);
+    if (options.Strict && !findings.empty())
+        throw ConvertError::StoppedOnFindings(findings.size());
+}
+
+int Edit(const TOptions& options)
+{
+    const bool inPlace = options.OutputFont.empty();
+    if (inPlace)
+        SettlePairToEditInPlace(options.Font);
+    const TInspectedPair pair(options.Font, std::nullopt);
+    TEditedPair edited = Edited(pair, options);
+    if (SameBytes(edited.Font, pair.Font()) && SameBytes(edited.Texture, pair.Texture())) {
+        Report(options, "Nothing changed: the edit gives " + pair.FontPath() + " and " + pair.TexturePath() +
+                            " as they are; nothing was written.");
+        return EXIT_SUCCESS;
+    }
+
+    const std::vector<TPairOutputFile> outputs =
+        inPlace ? OutputsInPlace(edited, pair, options) : OutputsOfNewPair(edited, pair, options);
+    CheckAsTheMergeWould(edited, inPlace ? pair.FontName() : options.OutputFont,
+                         inPlace ? pair.TextureName() : options.OutputTexture, options);
+    WarnOfLeftFiles(WritePairFiles(outputs));
+    for (const TPairOutputFile& output : outputs)
+        Report(options, "Wrote " + output.ShownName);
+    return EXIT_SUCCESS;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // File names are split in the system's multi-byte encoding.
+    std::setlocale(LC_CTYPE, "");
+    TCommandLine commandLine(argc, argv);
+    TOptions options;
+    if (const auto status = ParseCommandLine(commandLine.Count(), commandLine.Values(), options))
+        return *status;
+    return ReportingFailures([&] { return Edit(options); });
+}

@@ -1,0 +1,31 @@
+#include "pair_output.h"
+
+#include "output_file.h"
+
+#include <memory>
+#include <stdexcept>
+
+std::vector<std::string> SettleFolders(const std::vector<std::string>& paths)
+{
+    return WriteOutputs(paths, [](TOutputFolders&) {});
+}
+
+std::vector<std::string> WritePairFiles(const std::vector<TPairOutputFile>& files)
+{
+    if (files.empty() || files.size() > 2)
+        throw std::logic_error("a pair is one or two files");
+    std::vector<std::string> paths;
+    for (const TPairOutputFile& file : files)
+        paths.push_back(file.Path);
+    return WriteOutputs(paths, [&](TOutputFolders& folders) {
+        std::vector<std::unique_ptr<TOutputFile>> outputs;
+        for (const TPairOutputFile& file : files) {
+            outputs.push_back(std::make_unique<TOutputFile>(folders, file.Path, file.ShownName));
+            outputs.back()->Write(file.Image);
+        }
+        if (outputs.size() == 2)
+            TOutputFile::CommitAll({*outputs[0], *outputs[1]});
+        else
+            outputs[0]->Commit();
+    });
+}

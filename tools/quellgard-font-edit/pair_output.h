@@ -1,0 +1,25 @@
+#pragma once
+
+// Where the edited pair goes: its files written whole and put in place together, with the
+// merge's guarantees for its outputs.
+
+#include "byte_image.h"
+
+#include <string>
+#include <vector>
+
+struct TPairOutputFile {
+    const TMemoryStream& Image;
+    std::string Path;
+    // The name as the user knows it, for messages.
+    std::string ShownName;
+};
+
+// Finishes or undoes what a replacement that was interrupted left in the folders of paths, so
+// that files being edited in place are read whole. Throws TConvertError; returns the hidden
+// files left behind.
+[[nodiscard]] std::vector<std::string> SettleFolders(const std::vector<std::string>& paths);
+
+// Writes one or two files, replacing their targets all together or not at all. Throws
+// TConvertError; returns the hidden files left behind.
+[[nodiscard]] std::vector<std::string> WritePairFiles(const std::vector<TPairOutputFile>& files);

@@ -227,7 +227,7 @@ TEditedPair Edited(const TInspectedPair& pair, const TOptions& options)
     TEditedPair edited{pair.Font(), pair.Texture()};
     if (!options.Picture.empty()) {
         const TPictureTarget target{pair.Texture(), pair.TextureName(),
-                                    options.Width.value_or(DefaultPictureWidth(pair.Texture())), options.Order};
+                                    options.Width.value_or(DefaultPictureWidth(pair.Texture().Size())), options.Order};
         edited.Texture = WithPictureFile(options.Picture, target);
     }
     if (!options.Table.empty()) {

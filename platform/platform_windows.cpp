@@ -840,7 +840,7 @@ bool MayRenameOver(const std::string&)
 
 bool KeepMetadata(const std::string&, const std::string&)
 {
-    // The replacement itself carries the old file's attributes and security over.
+    // PutInPlace itself carries the old file's attributes and security over.
     return true;
 }
 
@@ -901,11 +901,11 @@ TReplaceResult PutNewInPlace(const std::string& target, const std::string& repla
 
 // The new file takes the old one's attribute flags just before it takes its place: ReplaceFileW
 // carries times, access list and streams over, but leaves the flags of the replacement (the
-// hidden temporary). The old file keeps its own flags until it holds the backup's name, which the
-// system hides where it hides names that begin with a dot (Wine); it is hidden by attribute right
-// after. Hiding it before it moves would hide the old output itself if the program were killed
-// in between, and no attribute the file systems keep (FAT and Wine keep only hidden and system)
-// could tell the next run that it was shown.
+// hidden temporary). The old file keeps its own flags until it holds the backup's name, which
+// Wine hides from that moment, as it hides every name that begins with a dot; it is hidden by
+// attribute right after. Hiding it before it moves would hide the old output itself should the
+// program be killed in between, and no flag that every file system keeps (Wine keeps hidden and
+// system alone) could tell the next run that it was shown.
 TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
 {
     const auto found = AttributesOf(target);
@@ -932,8 +932,9 @@ TReplaceResult PutInPlace(const std::string& target, const std::string& replacem
     // stays, and the new output counts as created.
     if (!old || IdentityOf(backup) != old)
         return TReplaceResult::Created;
+    // Should this fail, the backup is still the old file, which the record's end removes.
     if (const auto backupAttributes = AttributesOf(backup))
-        TrySetAttributes(backup, *backupAttributes | FILE_ATTRIBUTE_HIDDEN);
+        SetAttributes(backup, *backupAttributes | FILE_ATTRIBUTE_HIDDEN);
     return TReplaceResult::Replaced;
 }
 

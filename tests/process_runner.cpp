@@ -199,20 +199,6 @@ int Run(const std::string& program, const std::vector<std::string>& arguments, c
 } // namespace
 
 #ifndef _WIN32
-bool MakeFoldersAsSpelt(const std::string& folder, const std::vector<std::string>& names)
-{
-    std::vector<std::string> arguments{"mkdir"};
-    arguments.insert(arguments.end(), names.begin(), names.end());
-    if (!StartLinuxProgram(folder, arguments))
-        return false;
-    return WaitFor([&] {
-        const auto entries = FolderEntries(folder);
-        return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
-            return std::find(entries.begin(), entries.end(), name) != entries.end();
-        });
-    });
-}
-
 bool MakeSymbolicLink(const std::string& target, const std::string& link)
 {
     std::error_code error;

@@ -16,7 +16,12 @@
 #include <map>
 #include <memory>
 #include <optional>
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -67,6 +72,25 @@ protected:
         if (GetParam().OutputsExist)
             for (const auto& [name, bytes] : Old)
                 WriteFile(Output.Path(name), bytes);
+#ifdef _WIN32
+        if (GetParam().OutputsExist)
+            SetFileAttributesW(FileSystemPath(Output.Path(DefaultTexture)).c_str(), FILE_ATTRIBUTE_SYSTEM);
+#endif
+    }
+
+    // On Windows every output there shows as the old one did (a visible font and picture, a
+    // system texture), or as a new output: visible.
+    void ExpectOutputsShownAsBefore() const
+    {
+#ifdef _WIN32
+        for (const auto& [name, bytes] : Old) {
+            const DWORD attributes = GetFileAttributesW(FileSystemPath(Output.Path(name)).c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES)
+                continue;
+            const DWORD shown = GetParam().OutputsExist && name == DefaultTexture ? FILE_ATTRIBUTE_SYSTEM : 0;
+            EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), shown) << name;
+        }
+#endif
     }
 
     // Generate with the planned failures; the message when it fails.
@@ -124,6 +148,7 @@ protected:
         }
         for (const auto& other : Others())
             EXPECT_NE(message.find(Output.Path(other)), std::string::npos) << other << " left unnamed: " << message;
+        ExpectOutputsShownAsBefore();
     }
 
     // After a success: the new pair, and every other file named in the warning.
@@ -134,6 +159,7 @@ protected:
         const std::string warning = Surroundings.Log.empty() ? std::string() : Surroundings.Log.back();
         for (const auto& other : Others())
             EXPECT_NE(warning.find(Output.Path(other)), std::string::npos) << other << " left unnamed: " << warning;
+        ExpectOutputsShownAsBefore();
     }
 
     TTempFolder Fonts;

@@ -310,6 +310,37 @@ TEST_F(FormMainWin32, ErrorBoxFitsALongNameOnTheScreen)
     EXPECT_LE(box.Frame.Top + box.Frame.Height, screen.bottom);
 }
 
+// What Explorer shows of a file: its hidden and system flags.
+DWORD ShownFlags(const std::string& path)
+{
+    return GetFileAttributesW(Utf16(path).c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
+// Generate over a visible font and a system texture: the new pair shows as the old one did,
+// and nothing else is left beside it.
+TEST_F(FormMainWin32, GenerateKeepsWhatTheReplacedOutputsShowed)
+{
+    TTempFolder fonts, output;
+    ShownWithBothPairsFrom(fonts);
+    const std::string font = output.Path("f.fnt");
+    const std::string texture = output.Path("t.tex");
+    WriteFile(font, PatternBytes(100, 7));
+    WriteFile(texture, PatternBytes(50, 8));
+    ASSERT_TRUE(SetFileAttributesW(Utf16(texture).c_str(), FILE_ATTRIBUTE_SYSTEM));
+    FDriver.SetText("EditFileFntGenerate", font);
+    FDriver.SetText("EditFileTexGenerate", texture);
+    TBoxSeen box;
+    FDriver.ThenReadBox(box, TTestKey::Enter);
+    FDriver.Click("ButtonGenerate");
+    ASSERT_TRUE(FDriver.AllAnswered());
+    EXPECT_EQ(box.Icon, TBoxIcon::Information) << box.Text;
+    EXPECT_EQ(ReadFile(font), ExpectedMergedFont(NormalFont, KanjiFont, "t"));
+    EXPECT_EQ(ReadFile(texture), ExpectedMergedTexture(NormalTexture, KanjiTexture));
+    EXPECT_EQ(ShownFlags(font), DWORD{0});
+    EXPECT_EQ(ShownFlags(texture), DWORD{FILE_ATTRIBUTE_SYSTEM});
+    EXPECT_EQ(output.Entries(), (std::vector<std::string>{"f.fnt", "t.tex"}));
+}
+
 // Output names that Windows opens as one file, as the system removes trailing dots and spaces:
 // refused, and nothing written.
 struct TOneFileRow {

@@ -651,12 +651,6 @@ const THeldCase HeldCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(HeldOpen, FontMergeToolHeldOutput, ::testing::ValuesIn(HeldCases), LabelOf<THeldCase>);
 
-// What Explorer shows of a file: its hidden and system flags.
-DWORD ShownFlags(const std::string& path)
-{
-    return GetFileAttributesW(FileSystemPath(path).c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-}
-
 // A new output shows, and a replaced one keeps the hidden and system flags of the file it
 // replaces, whichever they are: a visible output stays visible, a system file stays one.
 TEST_F(FontMergeTool, ReplacedOutputsKeepTheirHiddenAndSystemFlags)

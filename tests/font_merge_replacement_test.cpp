@@ -56,14 +56,6 @@ TRun RunWithFaults(const std::string& faults, const std::vector<std::string>& ar
 using TFiles = std::map<std::string, TBytes>;
 
 #ifdef _WIN32
-constexpr DWORD ShownFlagsMask = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
-// What Explorer shows of a file: its hidden and system flags.
-DWORD ShownFlags(const std::string& path)
-{
-    return GetFileAttributesW(FileSystemPath(path).c_str()) & ShownFlagsMask;
-}
-
 // Whether the system hides a file whose name begins with a dot, as Wine does: there the
 // replacement's own files are hidden from the moment they exist, by their names.
 bool DotNamesAreHidden(const TTempFolder& work)

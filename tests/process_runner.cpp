@@ -291,6 +291,11 @@ bool WaitFor(const std::function<bool()>& condition)
     return false;
 }
 
+unsigned long ShownFlags(const std::string& path)
+{
+    return GetFileAttributesW(Wide(path).c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
 bool MakeFoldersAsSpelt(const std::string& folder, const std::vector<std::string>& names)
 {
     std::vector<std::string> arguments{"mkdir"};

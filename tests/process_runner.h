@@ -64,6 +64,10 @@ bool StartLinuxProgram(const std::string& folder, const std::vector<std::string>
 // Wine itself would take "a" for an existing "A", as it finds a name in any letter case.
 bool MakeFoldersAsSpelt(const std::string& folder, const std::vector<std::string>& names);
 
+// What Explorer shows of the file at path: its attribute flags FILE_ATTRIBUTE_HIDDEN and
+// FILE_ATTRIBUTE_SYSTEM, both when it cannot be asked.
+unsigned long ShownFlags(const std::string& path);
+
 // Polls condition for a few seconds; whether it came true.
 bool WaitFor(const std::function<bool()>& condition);
 

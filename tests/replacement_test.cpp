@@ -84,11 +84,10 @@ protected:
     {
 #ifdef _WIN32
         for (const auto& [name, bytes] : Old) {
-            const DWORD attributes = GetFileAttributesW(FileSystemPath(Output.Path(name)).c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES)
+            if (!std::filesystem::exists(FileSystemPath(Output.Path(name))))
                 continue;
             const DWORD shown = GetParam().OutputsExist && name == DefaultTexture ? FILE_ATTRIBUTE_SYSTEM : 0;
-            EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), shown) << name;
+            EXPECT_EQ(ShownFlags(Output.Path(name)), shown) << name;
         }
 #endif
     }

@@ -5,6 +5,7 @@
 #include "form_main_win32_driver.h"
 
 #include "fixtures.h"
+#include "process_runner.h"
 #include "utf16.h"
 #include "wide_text.h"
 #include "win32_harness.h"
@@ -308,12 +309,6 @@ TEST_F(FormMainWin32, ErrorBoxFitsALongNameOnTheScreen)
     EXPECT_LE(box.Frame.Left + box.Frame.Width, screen.right);
     EXPECT_GE(box.Frame.Top, screen.top);
     EXPECT_LE(box.Frame.Top + box.Frame.Height, screen.bottom);
-}
-
-// What Explorer shows of a file: its hidden and system flags.
-DWORD ShownFlags(const std::string& path)
-{
-    return GetFileAttributesW(Utf16(path).c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 }
 
 // Generate over a visible font and a system texture: the new pair shows as the old one did,

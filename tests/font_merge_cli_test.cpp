@@ -679,6 +679,25 @@ TEST_F(FontMergeTool, ReplacedOutputsKeepTheirHiddenAndSystemFlags)
     }
 }
 
+// Folders whose names differ only in letter case are two folders under Wine: the font names the
+// texture's folder as it is spelt, and the pair opens again.
+TEST_F(FontMergeTool, WritesAPairThatOpensAgainAcrossFoldersThatDifferOnlyInLetterCase)
+{
+    if (!MakeFoldersAsSpelt(Work.Folder(), {"A", "a"}))
+        GTEST_SKIP() << "no case-sensitive folder to be had";
+    const TRun run = RunTool(Work, {"--out-fnt", "A/f.fnt", "--out-tex", "a/f.tex", "fonts/normal.fnt", "fonts/kanji.fnt"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(ReadFile(Work.Path("A/f.fnt")), ExpectedMergedFont(NormalFont, KanjiFont, "..\\a\\f"));
+    EXPECT_EQ(ReadFile(Work.Path("a/f.tex")), ExpectedMergedTexture(NormalTexture, KanjiTexture));
+    EXPECT_EQ(FolderEntries(Work.Path("A")), std::vector<std::string>{"f.fnt"});
+    EXPECT_EQ(FolderEntries(Work.Path("a")), std::vector<std::string>{"f.tex"});
+
+    const TRun reopened = RunTool(Work, {"--out-fnt", "out/again.fnt", "--out-tex", "out/again.tex", "A/f.fnt",
+                                         "fonts/kanji.fnt"});
+    ASSERT_EQ(reopened.ExitStatus, 0) << reopened.Err;
+    EXPECT_NE(reopened.Out.find("FileTex: ..\\a\\f.tex\n"), std::string::npos) << reopened.Out;
+}
+
 // On a console the tool writes through the console's wide API: Japanese shows whatever the
 // console's code page, and each line ends where the tool ends it.
 TEST_F(FontMergeTool, WritesJapaneseOntoAConsole)

@@ -685,7 +685,8 @@ TEST_F(FontMergeTool, WritesAPairThatOpensAgainAcrossFoldersThatDifferOnlyInLett
 {
     if (!MakeFoldersAsSpelt(Work.Folder(), {"A", "a"}))
         GTEST_SKIP() << "no case-sensitive folder to be had";
-    const TRun run = RunTool(Work, {"--out-fnt", "A/f.fnt", "--out-tex", "a/f.tex", "fonts/normal.fnt", "fonts/kanji.fnt"});
+    const TRun run =
+        RunTool(Work, {"--out-fnt", "A/f.fnt", "--out-tex", "a/f.tex", "fonts/normal.fnt", "fonts/kanji.fnt"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(ReadFile(Work.Path("A/f.fnt")), ExpectedMergedFont(NormalFont, KanjiFont, "..\\a\\f"));
     EXPECT_EQ(ReadFile(Work.Path("a/f.tex")), ExpectedMergedTexture(NormalTexture, KanjiTexture));

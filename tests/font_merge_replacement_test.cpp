@@ -139,11 +139,12 @@ protected:
     void ExpectOutputsShownAsBefore() const
     {
 #ifdef _WIN32
-        const bool dotNamesHidden = DotNamesAreHidden(Work);
-        for (const auto& [name, bytes] : Outputs())
-            if (name != DefaultFont && name != TextureOutput && dotNamesHidden)
-                EXPECT_EQ(ShownFlags(Work.Path("out/" + name)) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN})
-                    << name << " is left visible";
+        if (DotNamesAreHidden(Work))
+            for (const auto& [name, bytes] : Outputs())
+                if (name != DefaultFont && name != TextureOutput)
+                    EXPECT_EQ(ShownFlags(Work.Path("out/" + name)) & FILE_ATTRIBUTE_HIDDEN,
+                              DWORD{FILE_ATTRIBUTE_HIDDEN})
+                        << name << " is left visible";
         EXPECT_EQ(ShownFlags(Work.Path("out/" + DefaultFont)), DWORD{0});
         EXPECT_EQ(ShownFlags(Work.Path("out/" + TextureOutput)), DWORD{FILE_ATTRIBUTE_SYSTEM});
 #endif

@@ -36,15 +36,27 @@ std::size_t RootParts(const std::vector<std::string>& parts)
     return share ? ShareRootParts : 1;
 }
 
-// The way from folder from to folder to, full names of one kind: "" when they are one, nullopt
-// when no relative way exists (other drives).
-std::optional<std::string> RelativeWay(const std::string& from, const std::string& to)
+using TPartsEqual = bool (*)(std::string_view, std::string_view);
+
+bool SameBytes(std::string_view first, std::string_view second)
+{
+    return first == second;
+}
+
+// How the parts of two folder names may be taken for one folder: as the system compares names,
+// and byte for byte. In a case-sensitive folder (every folder under Wine) two names that differ
+// only in letter case are two folders, and only the way that spells each part as it stands
+// reaches the texture; the proof (FieldReopens) tells which way does.
+constexpr TPartsEqual PartComparisons[] = {Platform::SameName, SameBytes};
+
+// The way from folder from to folder to, full names of one kind, the parts that equal takes for
+// one shared: "" when they are one, nullopt when no relative way exists (other drives).
+std::optional<std::string> RelativeWay(const std::string& from, const std::string& to, TPartsEqual equal)
 {
     const auto fromParts = FolderParts(from);
     const auto toParts = FolderParts(to);
     std::size_t common = 0;
-    while (common < fromParts.size() && common < toParts.size() &&
-           Platform::SameName(fromParts[common], toParts[common]))
+    while (common < fromParts.size() && common < toParts.size() && equal(fromParts[common], toParts[common]))
         ++common;
     if (common < RootParts(fromParts) || common < RootParts(toParts))
         return std::nullopt;
@@ -88,8 +100,9 @@ bool FieldReopens(const std::string& fontPath, std::string_view field, const std
 }
 
 // Of the ways from each name of the font's folder to the same kind of name of the texture's, the
-// shortest that the font's loading resolves to the texture (the bare name when both folders are
-// one), the system's own kind first among equals.
+// parts shared as the system compares names or byte for byte, the shortest that the font's
+// loading resolves to the texture (the bare name when both folders are one), the system's own
+// kind and comparison first among equals.
 std::string TextureFieldFor(const std::string& fontPath, const std::string& shownFont,
                             const std::string& texturePath, const std::string& shownTexture)
 {
@@ -106,17 +119,19 @@ std::string TextureFieldFor(const std::string& fontPath, const std::string& show
     std::exception_ptr refusal;
     bool anyWay = false;
     for (std::size_t name = 0; name < std::min(fontFolders.size(), textureFolders.size()); ++name) {
-        const auto way = RelativeWay(fontFolders[name], textureFolders[name]);
-        if (!way)
-            continue;
-        anyWay = true;
-        try {
-            std::string field = FieldFrom(*way, stem, shownTexture);
-            if ((!best || field.size() < best->size()) && FieldReopens(fontPath, field, texturePath))
-                best = std::move(field);
-        } catch (const TConvertError&) {
-            if (!refusal)
-                refusal = std::current_exception();
+        for (const TPartsEqual equal : PartComparisons) {
+            const auto way = RelativeWay(fontFolders[name], textureFolders[name], equal);
+            if (!way)
+                continue;
+            anyWay = true;
+            try {
+                std::string field = FieldFrom(*way, stem, shownTexture);
+                if ((!best || field.size() < best->size()) && FieldReopens(fontPath, field, texturePath))
+                    best = std::move(field);
+            } catch (const TConvertError&) {
+                if (!refusal)
+                    refusal = std::current_exception();
+            }
         }
     }
     if (best)

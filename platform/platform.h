@@ -98,8 +98,10 @@ enum class TFileKind { Missing, Regular, Folder, Other, LinkLoop };
 // What path names, links followed (a link to nothing is Missing).
 TFileKind KindOf(const std::string& path);
 
-// Whether two names name one file: the same file when both exist, otherwise the same place
-// (PlaceName, the links they end in followed).
+// Whether two names name one file: the same file when both exist, otherwise the same place, the
+// links they end in followed: one name in one folder, the folders compared as files where both
+// exist (two names of folders that differ only in letter case may be two folders), else by
+// PlaceName.
 bool SameFile(const std::string& first, const std::string& second);
 
 // Whether the user may replace the existing file at path: it is not read-only for them (on

@@ -591,13 +591,46 @@ TFileKind KindOf(const std::string& path)
     return information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? TFileKind::Folder : TFileKind::Regular;
 }
 
+namespace {
+
+// For two names of files, one of which does not exist: whether they are one place, judged by
+// their folders as files (volume and index) and the last parts as names in one folder; nullopt
+// when either folder cannot be opened. Two folder names that differ only in letter case are two
+// folders in a case-sensitive folder (every folder under Wine), though their names fold alike.
+std::optional<bool> SamePlaceByFolder(const std::string& first, const std::string& second)
+{
+    const auto firstWide = Wide(first);
+    const auto secondWide = Wide(second);
+    if (!firstWide || !secondWide)
+        return std::nullopt;
+    const std::wstring firstOpened = OpenedFullName(*firstWide);
+    const std::wstring secondOpened = OpenedFullName(*secondWide);
+    const auto firstEnd = firstOpened.find_last_of(L'\\');
+    const auto secondEnd = secondOpened.find_last_of(L'\\');
+    if (firstEnd == std::wstring::npos || secondEnd == std::wstring::npos)
+        return std::nullopt;
+    const auto firstFolder = IdentityOf(Utf8(std::wstring_view(firstOpened).substr(0, firstEnd + 1)));
+    const auto secondFolder = IdentityOf(Utf8(std::wstring_view(secondOpened).substr(0, secondEnd + 1)));
+    if (!firstFolder || !secondFolder)
+        return std::nullopt;
+    return *firstFolder == *secondFolder &&
+           SameName(Utf8(std::wstring_view(firstOpened).substr(firstEnd + 1)),
+                    Utf8(std::wstring_view(secondOpened).substr(secondEnd + 1)));
+}
+
+} // namespace
+
 bool SameFile(const std::string& first, const std::string& second)
 {
     const auto firstIdentity = IdentityOf(first);
     const auto secondIdentity = IdentityOf(second);
     if (firstIdentity && secondIdentity)
         return *firstIdentity == *secondIdentity;
-    return PlaceName(WriteTarget(first)) == PlaceName(WriteTarget(second));
+    const std::string firstTarget = WriteTarget(first);
+    const std::string secondTarget = WriteTarget(second);
+    if (const auto samePlace = SamePlaceByFolder(firstTarget, secondTarget))
+        return *samePlace;
+    return PlaceName(firstTarget) == PlaceName(secondTarget);
 }
 
 bool MayWrite(const std::string& path)
@@ -812,48 +845,111 @@ bool MayRenameOver(const std::string&)
 
 bool KeepMetadata(const std::string&, const std::string&)
 {
-    // The replacement itself carries the old file's attributes and security over.
+    // PutInPlace itself carries the old file's attributes and security over.
     return true;
 }
 
-TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
+namespace {
+
+// The attribute flags that are a file's own and SetFileAttributesW sets. Read-only is not among
+// them: such a target is refused before anything is written, and a read-only new file could not
+// take its place.
+constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                                 FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+
+std::optional<DWORD> AttributesOf(const std::string& path)
 {
-    const std::wstring targetName = WideName(target);
-    const DWORD attributes = GetFileAttributesW(targetName.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES && IsMissingError(GetLastError())) {
-        // The temporary file is hidden; the output it becomes is not.
-        SetFileAttributesW(WideName(replacement).c_str(), FILE_ATTRIBUTE_NORMAL);
-        return MoveName(replacement, target, 0) ? TReplaceResult::Created : TReplaceResult::Failed;
-    }
-    // The new bytes take the old file's attributes, access list and alternate streams, and the old
-    // file goes to backup. Replacing needs delete access to the old file, which a program holding
-    // it open without delete sharing denies: then nothing has moved.
-    const auto old = IdentityOf(target);
-    constexpr DWORD Flags = REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS;
-    if (Planned() || !ReplaceFileW(targetName.c_str(), WideName(replacement).c_str(), WideName(backup).c_str(), Flags,
-                                   nullptr, nullptr)) {
-        if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
-            MoveName(backup, target, 0);
+    const DWORD attributes = GetFileAttributesW(WideName(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+    return attributes;
+}
+
+// attributes as SetFileAttributesW takes them: the kept ones, or "normal" when there are none.
+DWORD SettableForm(DWORD attributes)
+{
+    attributes &= KeptAttributes;
+    return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+bool SetAttributes(const std::string& path, DWORD attributes)
+{
+    return !Planned() && SetFileAttributesW(WideName(path).c_str(), SettableForm(attributes)) != 0;
+}
+
+// Best effort, on the way back from a failure: what it cannot do changes nothing that matters.
+void TrySetAttributes(const std::string& path, DWORD attributes)
+{
+    SetFileAttributesW(WideName(path).c_str(), SettableForm(attributes));
+}
+
+// Whether path's attributes are wanted (among the kept ones); a file that cannot be asked is not.
+bool HasAttributes(const std::string& path, DWORD wanted)
+{
+    const auto attributes = AttributesOf(path);
+    return attributes && SettableForm(*attributes) == SettableForm(wanted);
+}
+
+// A new output shows: the temporary's hidden flag goes as it takes the target's name.
+TReplaceResult PutNewInPlace(const std::string& target, const std::string& replacement)
+{
+    if (!SetAttributes(replacement, FILE_ATTRIBUTE_NORMAL))
+        return TReplaceResult::Failed;
+    if (!MoveName(replacement, target, 0)) {
+        TrySetAttributes(replacement, FILE_ATTRIBUTE_HIDDEN);
         return TReplaceResult::Failed;
     }
+    return TReplaceResult::Created;
+}
+
+} // namespace
+
+// The new file takes the old one's attribute flags just before it takes its place: ReplaceFileW
+// carries times, access list and streams over, but leaves the flags of the replacement (the
+// hidden temporary). The old file keeps its own flags until it holds the backup's name, which
+// Wine hides from that moment, as it hides every name that begins with a dot; it is hidden by
+// attribute right after. Hiding it before it moves would hide the old output itself should the
+// program be killed in between, and no flag that every file system keeps (Wine keeps hidden and
+// system alone) could tell the next run that it was shown.
+TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
+{
+    const auto found = AttributesOf(target);
+    if (!found && IsMissingError(GetLastError()))
+        return PutNewInPlace(target, replacement);
+    const DWORD own = found ? SettableForm(*found) : FILE_ATTRIBUTE_NORMAL;
+    const auto old = IdentityOf(target);
+    if (!SetAttributes(replacement, own))
+        return TReplaceResult::Failed;
+    // Replacing needs delete access to the old file, which a program holding it open without
+    // delete sharing denies: then nothing has moved.
+    constexpr DWORD Flags = REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS;
+    if (Planned() || !ReplaceFileW(WideName(target).c_str(), WideName(replacement).c_str(), WideName(backup).c_str(),
+                                   Flags, nullptr, nullptr)) {
+        if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            MoveName(backup, target, 0);
+        TrySetAttributes(replacement, FILE_ATTRIBUTE_HIDDEN);
+        return TReplaceResult::Failed;
+    }
+    // Where the system gives the new file the old one's flags after all, they are its own.
+    if (!HasAttributes(target, own))
+        TrySetAttributes(target, own);
     // Only the old file itself is ever deleted as the backup: anything else under that name
     // stays, and the new output counts as created.
     if (!old || IdentityOf(backup) != old)
         return TReplaceResult::Created;
-    const std::wstring backupName = WideName(backup);
-    const DWORD backupAttributes = GetFileAttributesW(backupName.c_str());
-    if (backupAttributes != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributesW(backupName.c_str(), backupAttributes | FILE_ATTRIBUTE_HIDDEN);
+    // Should this fail, the backup is still the old file, which the record's end removes.
+    if (const auto backupAttributes = AttributesOf(backup))
+        SetAttributes(backup, *backupAttributes | FILE_ATTRIBUTE_HIDDEN);
     return TReplaceResult::Replaced;
 }
 
 // The new output kept the old file's attributes; the old file, hidden as the backup, takes them
-// back from it.
+// back from it. Without a new output there (a run killed inside the replacement) the backup was
+// not hidden yet and keeps its own.
 bool RestoreBackup(const std::string& backup, const std::string& target)
 {
-    const DWORD attributes = GetFileAttributesW(WideName(target).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributesW(WideName(backup).c_str(), attributes);
+    if (const auto attributes = AttributesOf(target))
+        TrySetAttributes(backup, *attributes);
     return MoveName(backup, target, MOVEFILE_REPLACE_EXISTING);
 }
 

@@ -16,6 +16,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -834,6 +840,54 @@ const THeldCase HeldCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(HeldOpen, FontMergeToolHeldOutput, ::testing::ValuesIn(HeldCases), LabelOf<THeldCase>);
+
+// A new output shows, and a replaced one keeps the hidden and system flags of the file it
+// replaces, whichever they are: a visible output stays visible, a system file stays one.
+TEST_F(FontMergeTool, ReplacedOutputsKeepTheirHiddenAndSystemFlags)
+{
+    const std::vector<std::string> outputs = {"out/f.fnt", "out/t.tex", "out/p.png"};
+    const std::vector<std::string> arguments = {"--out-fnt", outputs[0], "--out-tex", outputs[1], "--png",
+                                                outputs[2],  "fonts/normal.fnt", "fonts/kanji.fnt"};
+    const TRun created = RunTool(Work, arguments);
+    ASSERT_EQ(created.ExitStatus, 0) << created.Err;
+    for (const auto& output : outputs)
+        EXPECT_EQ(ShownFlags(Work.Path(output)), DWORD{0}) << output << " is new";
+    constexpr DWORD Flags[] = {0, FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_HIDDEN,
+                               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
+    constexpr std::size_t Kinds = std::size(Flags);
+    for (std::size_t round = 0; round < Kinds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto flagsOf = [&](std::size_t output) { return Flags[(round + output) % Kinds]; };
+        for (std::size_t output = 0; output < outputs.size(); ++output)
+            ASSERT_TRUE(SetFileAttributesW(FileSystemPath(Work.Path(outputs[output])).c_str(),
+                                           flagsOf(output) == 0 ? FILE_ATTRIBUTE_NORMAL : flagsOf(output)));
+        const TRun replaced = RunTool(Work, arguments);
+        ASSERT_EQ(replaced.ExitStatus, 0) << replaced.Err;
+        for (std::size_t output = 0; output < outputs.size(); ++output)
+            EXPECT_EQ(ShownFlags(Work.Path(outputs[output])), flagsOf(output)) << outputs[output];
+        EXPECT_EQ(FolderEntries(Work.Path("out")), (std::vector<std::string>{"f.fnt", "p.png", "t.tex"}));
+    }
+}
+
+// Folders whose names differ only in letter case are two folders under Wine: the font names the
+// texture's folder as it is spelt, and the pair opens again.
+TEST_F(FontMergeTool, WritesAPairThatOpensAgainAcrossFoldersThatDifferOnlyInLetterCase)
+{
+    if (!MakeFoldersAsSpelt(Work.Folder(), {"A", "a"}))
+        GTEST_SKIP() << "no case-sensitive folder to be had";
+    const TRun run =
+        RunTool(Work, {"--out-fnt", "A/f.fnt", "--out-tex", "a/f.tex", "fonts/normal.fnt", "fonts/kanji.fnt"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(ReadFile(Work.Path("A/f.fnt")), ExpectedMergedFont(NormalFont, KanjiFont, "..\\a\\f"));
+    EXPECT_EQ(ReadFile(Work.Path("a/f.tex")), ExpectedMergedTexture(NormalTexture, KanjiTexture));
+    EXPECT_EQ(FolderEntries(Work.Path("A")), std::vector<std::string>{"f.fnt"});
+    EXPECT_EQ(FolderEntries(Work.Path("a")), std::vector<std::string>{"f.tex"});
+
+    const TRun reopened = RunTool(Work, {"--out-fnt", "out/again.fnt", "--out-tex", "out/again.tex", "A/f.fnt",
+                                         "fonts/kanji.fnt"});
+    ASSERT_EQ(reopened.ExitStatus, 0) << reopened.Err;
+    EXPECT_NE(reopened.Out.find("FileTex: ..\\a\\f.tex\n"), std::string::npos) << reopened.Out;
+}
 
 // On a console the tool writes through the console's wide API: Japanese shows whatever the
 // console's code page, and each line ends where the tool ends it.

@@ -19,6 +19,12 @@
 #include <memory>
 #include <thread>
 #endif
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -51,6 +57,20 @@ TRun RunWithFaults(const std::string& faults, const std::vector<std::string>& ar
 }
 
 using TFiles = std::map<std::string, TBytes>;
+
+#ifdef _WIN32
+// Whether the system hides a file whose name begins with a dot, as Wine does: there the
+// replacement's own files are hidden from the moment they exist, by their names.
+bool DotNamesAreHidden(const TTempFolder& work)
+{
+    const std::string probe = work.Path(".probe");
+    WriteFile(probe, {});
+    SetFileAttributesW(FileSystemPath(probe).c_str(), FILE_ATTRIBUTE_NORMAL);
+    const bool hidden = ShownFlags(probe) & FILE_ATTRIBUTE_HIDDEN;
+    std::filesystem::remove(FileSystemPath(probe));
+    return hidden;
+}
+#endif
 
 // Input pairs that each give a merged pair of their own, and an output folder.
 class FontMergeReplacement : public ::testing::Test {
@@ -155,6 +175,27 @@ protected:
         MakeFolder(Work.Path("out/tex"));
         for (const auto& [name, bytes] : files)
             WriteFile(Work.Path("out/" + name), bytes);
+#ifdef _WIN32
+        // A visible font and a system texture, which every replacement of theirs keeps so.
+        SetFileAttributesW(FileSystemPath(Work.Path("out/" + TextureOutput)).c_str(), FILE_ATTRIBUTE_SYSTEM);
+#endif
+    }
+
+    // What the folder shows after a run: the outputs as SetOutputs gave them, whatever ended the
+    // run before; and where the system hides names that begin with a dot, whatever else a
+    // killed run left is hidden.
+    void ExpectOutputsShownAsBefore() const
+    {
+#ifdef _WIN32
+        if (DotNamesAreHidden(Work))
+            for (const auto& [name, bytes] : Outputs())
+                if (name != DefaultFont && name != TextureOutput)
+                    EXPECT_EQ(ShownFlags(Work.Path("out/" + name)) & FILE_ATTRIBUTE_HIDDEN,
+                              DWORD{FILE_ATTRIBUTE_HIDDEN})
+                        << name << " is left visible";
+        EXPECT_EQ(ShownFlags(Work.Path("out/" + DefaultFont)), DWORD{0});
+        EXPECT_EQ(ShownFlags(Work.Path("out/" + TextureOutput)), DWORD{FILE_ATTRIBUTE_SYSTEM});
+#endif
     }
 
     TTempFolder Work;
@@ -195,6 +236,8 @@ TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
             SetOutputs(old);
             const TRun first = RunWithFaults("die=" + std::to_string(call) + links, Arguments(11), Work.Folder(), Tool);
             EXPECT_TRUE(first.ExitStatus == 0 || first.ExitStatus == KilledStatus) << first.Err;
+            if (first.ExitStatus == 0)
+                ExpectOutputsShownAsBefore();
             return first.ExitStatus == KilledStatus;
         };
         // The calls of a whole run, found by halving: a run with fewer is not killed.
@@ -213,11 +256,13 @@ TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
                 continue;
             SCOPED_TRACE("killed at call " + std::to_string(call) + links);
             ASSERT_TRUE(killedAt(call));
+            ExpectOutputsShownAsBefore();
             ++killed;
             const TRun second = RunProgram(Tool, Arguments(12), Work.Folder());
             EXPECT_EQ(second.ExitStatus, 0) << second.Err;
             EXPECT_EQ(second.Err, "");
             EXPECT_TRUE(Outputs() == Pair(12)) << "exactly the second pair";
+            ExpectOutputsShownAsBefore();
             if (HasFailure())
                 return;
         }

@@ -326,6 +326,60 @@ TEST(FieldReopens, WhenTheFieldResolvedFromTheFontsFolderReachesTheTexture)
     }
 }
 
+#ifdef _WIN32
+struct TLetterCaseFolders {
+    const char* Label;
+    std::string FontFolder;
+    std::string TextureFolder;
+};
+
+// Folders whose names differ only in letter case (two folders under Wine and in Windows'
+// case-sensitive folders): the field spells the texture's folder as it stands, the proof tells
+// the bare name, which would open the font's folder, from the way that reaches the texture, and
+// the pair opens again.
+TEST_F(Generate, APairInFoldersThatDifferOnlyInLetterCaseOpensAgain)
+{
+    const TLetterCaseFolders cases[] = {
+        {"Latin letters", "A", "a"},
+        {"full-width letters", "\uFF21", "\uFF41"},
+    };
+    for (const auto& c : cases)
+        if (!MakeFoldersAsSpelt(Output.Folder(), {c.FontFolder, c.TextureFolder}))
+            GTEST_SKIP() << "no case-sensitive folder to be had";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const std::string font = Output.Path(c.FontFolder + "/f.fnt");
+        const std::string texture = Output.Path(c.TextureFolder + "/f.tex");
+        Surroundings.FontName = font;
+        Surroundings.TextureName = texture;
+        // Full-width letters need a code page that holds them (932, not 1252).
+        const auto field = Platform::FieldBytesFromName("..\\" + c.TextureFolder + "\\f");
+        if (!field) {
+            try {
+                Converter.Generate();
+                ADD_FAILURE() << "Generate succeeded";
+            } catch (const TConvertError& error) {
+                EXPECT_EQ(std::string(error.what()), ConvertError::OutputTextureNotInCodePage(texture).what());
+            }
+            EXPECT_EQ(FolderEntries(Output.Path(c.FontFolder)), std::vector<std::string>{});
+            EXPECT_EQ(FolderEntries(Output.Path(c.TextureFolder)), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_FALSE(FieldReopens(font, "f", texture));
+        EXPECT_TRUE(FieldReopens(font, *field, texture));
+        Converter.Generate();
+        EXPECT_EQ(ReadFile(font), ExpectedFont(*field));
+        EXPECT_EQ(FolderEntries(Output.Path(c.FontFolder)), std::vector<std::string>{"f.fnt"});
+        EXPECT_EQ(FolderEntries(Output.Path(c.TextureFolder)), std::vector<std::string>{"f.tex"});
+
+        TRecordingSurroundings again;
+        TFontConverter reopened(again);
+        reopened.OpenNormal(font);
+        EXPECT_EQ(Contents(reopened.Normal().StreamTex), ExpectedTexture());
+    }
+}
+#endif
+
 struct TLinkedOutputsCase {
     const char* Label;
     bool TextureLinked;

@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include "fixtures.h"
+#include "process_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,25 @@ TEST(Platform, TellsWhenTwoNamesOfMissingFilesAreOnePlace)
                   OnWindows ? c.OnWindows : c.Elsewhere);
     }
 }
+
+#ifdef _WIN32
+// Under Wine "A" and "a" are two folders, and Windows' own case-sensitive folders hold such
+// pairs too: names of files that do not exist yet in them are two places, though their names
+// fold alike; two spellings of one folder are still one.
+TEST(Platform, TellsFoldersThatDifferOnlyInLetterCaseApart)
+{
+    TTempFolder folder;
+    if (!MakeFoldersAsSpelt(folder.Folder(), {"A", "a", "\uFF21", "\uFF41"}))
+        GTEST_SKIP() << "no case-sensitive folder to be had";
+    MakeFolder(folder.Path("B"));
+    EXPECT_FALSE(Platform::SameFile(folder.Path("A/x.tex"), folder.Path("a/x.tex")));
+    EXPECT_FALSE(Platform::SameFile(folder.Path("\uFF21/x.tex"), folder.Path("\uFF41/x.tex")));
+    EXPECT_TRUE(Platform::SameFile(folder.Path("B/x.tex"), folder.Path("b/X.TEX")));
+    EXPECT_TRUE(Platform::SameFile(folder.Path("a/x.tex"), folder.Path("A/../a/x.tex.")));
+    WriteFile(folder.Path("a/x.tex"), PatternBytes(10, 1));
+    EXPECT_FALSE(Platform::SameFile(folder.Path("A/x.tex"), folder.Path("a/x.tex")));
+}
+#endif
 
 TEST(Platform, MakesFoldersCanonical)
 {

@@ -2,6 +2,7 @@
 
 #include "fixtures.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -288,6 +289,25 @@ bool WaitFor(const std::function<bool()>& condition)
         Sleep(PollMilliseconds);
     }
     return false;
+}
+
+unsigned long ShownFlags(const std::string& path)
+{
+    return GetFileAttributesW(Wide(path).c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
+bool MakeFoldersAsSpelt(const std::string& folder, const std::vector<std::string>& names)
+{
+    std::vector<std::string> arguments{"mkdir"};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    if (!StartLinuxProgram(folder, arguments))
+        return false;
+    return WaitFor([&] {
+        const auto entries = FolderEntries(folder);
+        return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+            return std::find(entries.begin(), entries.end(), name) != entries.end();
+        });
+    });
 }
 
 bool MakeSymbolicLink(const std::string& target, const std::string& link)

@@ -59,6 +59,15 @@ unsigned SystemCodePage();
 // does not wait for it; false elsewhere, or when it cannot start.
 bool StartLinuxProgram(const std::string& folder, const std::vector<std::string>& arguments);
 
+// Under Wine, makes the folders names in folder as Linux makes them, each spelt as it stands, and
+// waits until they are there; false elsewhere. Wine's folders are Linux's, case-sensitive, but
+// Wine itself would take "a" for an existing "A", as it finds a name in any letter case.
+bool MakeFoldersAsSpelt(const std::string& folder, const std::vector<std::string>& names);
+
+// What Explorer shows of the file at path: its attribute flags FILE_ATTRIBUTE_HIDDEN and
+// FILE_ATTRIBUTE_SYSTEM, both when it cannot be asked.
+unsigned long ShownFlags(const std::string& path);
+
 // Polls condition for a few seconds; whether it came true.
 bool WaitFor(const std::function<bool()>& condition);
 

@@ -19,7 +19,12 @@
 #include <map>
 #include <memory>
 #include <optional>
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -93,6 +98,24 @@ protected:
         if (GetParam().OutputsExist)
             for (const auto& [name, bytes] : Old)
                 WriteFile(Output.Path(name), bytes);
+#ifdef _WIN32
+        if (GetParam().OutputsExist)
+            SetFileAttributesW(FileSystemPath(Output.Path(DefaultTexture)).c_str(), FILE_ATTRIBUTE_SYSTEM);
+#endif
+    }
+
+    // On Windows every output there shows as the old one did (a visible font and picture, a
+    // system texture), or as a new output: visible.
+    void ExpectOutputsShownAsBefore() const
+    {
+#ifdef _WIN32
+        for (const auto& [name, bytes] : Old) {
+            if (!std::filesystem::exists(FileSystemPath(Output.Path(name))))
+                continue;
+            const DWORD shown = GetParam().OutputsExist && name == DefaultTexture ? FILE_ATTRIBUTE_SYSTEM : 0;
+            EXPECT_EQ(ShownFlags(Output.Path(name)), shown) << name;
+        }
+#endif
     }
 
     // Generate with the planned failures; the message when it fails.
@@ -152,6 +175,7 @@ protected:
         }
         for (const auto& other : Others())
             EXPECT_NE(message.find(Output.Path(other)), std::string::npos) << other << " left unnamed: " << message;
+        ExpectOutputsShownAsBefore();
     }
 
     // After a success: the new pair, and every other file named in the warning.
@@ -162,6 +186,7 @@ protected:
         const std::string warning = Surroundings.Log.empty() ? std::string() : Surroundings.Log.back();
         for (const auto& other : Others())
             EXPECT_NE(warning.find(Output.Path(other)), std::string::npos) << other << " left unnamed: " << warning;
+        ExpectOutputsShownAsBefore();
     }
 
     TTempFolder Fonts;

@@ -5,6 +5,7 @@
 #include "form_main_win32_driver.h"
 
 #include "fixtures.h"
+#include "process_runner.h"
 #include "utf16.h"
 #include "wide_text.h"
 #include "win32_harness.h"
@@ -308,6 +309,31 @@ TEST_F(FormMainWin32, ErrorBoxFitsALongNameOnTheScreen)
     EXPECT_LE(box.Frame.Left + box.Frame.Width, screen.right);
     EXPECT_GE(box.Frame.Top, screen.top);
     EXPECT_LE(box.Frame.Top + box.Frame.Height, screen.bottom);
+}
+
+// Generate over a visible font and a system texture: the new pair shows as the old one did,
+// and nothing else is left beside it.
+TEST_F(FormMainWin32, GenerateKeepsWhatTheReplacedOutputsShowed)
+{
+    TTempFolder fonts, output;
+    ShownWithBothPairsFrom(fonts);
+    const std::string font = output.Path("f.fnt");
+    const std::string texture = output.Path("t.tex");
+    WriteFile(font, PatternBytes(100, 7));
+    WriteFile(texture, PatternBytes(50, 8));
+    ASSERT_TRUE(SetFileAttributesW(Utf16(texture).c_str(), FILE_ATTRIBUTE_SYSTEM));
+    FDriver.SetText("EditFileFntGenerate", font);
+    FDriver.SetText("EditFileTexGenerate", texture);
+    TBoxSeen box;
+    FDriver.ThenReadBox(box, TTestKey::Enter);
+    FDriver.Click("ButtonGenerate");
+    ASSERT_TRUE(FDriver.AllAnswered());
+    EXPECT_EQ(box.Icon, TBoxIcon::Information) << box.Text;
+    EXPECT_EQ(ReadFile(font), ExpectedMergedFont(NormalFont, KanjiFont, "t"));
+    EXPECT_EQ(ReadFile(texture), ExpectedMergedTexture(NormalTexture, KanjiTexture));
+    EXPECT_EQ(ShownFlags(font), DWORD{0});
+    EXPECT_EQ(ShownFlags(texture), DWORD{FILE_ATTRIBUTE_SYSTEM});
+    EXPECT_EQ(output.Entries(), (std::vector<std::string>{"f.fnt", "t.tex"}));
 }
 
 // Output names that Windows opens as one file, as the system removes trailing dots and spaces:

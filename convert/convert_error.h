@@ -1,24 +1,34 @@
 #pragma once
 
+#include "output_error.h"
+
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 // Every failure of the conversion core is a TConvertError whose what() is exactly the text the
-// user sees. Each message is built once, by the function that names it.
-class TConvertError : public std::runtime_error {
-public:
-    explicit TConvertError(const std::string& message) : std::runtime_error(message) {}
-};
+// user sees: the outputs' own type, which their failures are of too. Each message is built once,
+// by the function that names it; those of writing outputs are the outputs' own (output_error.h).
+using TConvertError = TOutputError;
 
 namespace ConvertError {
 
+using OutputError::FileCreate;
+using OutputError::HiddenFilesLeftWarning;
+using OutputError::InterruptedGenerate;
+using OutputError::OutputFolderBusy;
+using OutputError::OutputIsInput;
+using OutputError::OutputNotRegularFile;
+using OutputError::OutputReadOnly;
+using OutputError::OutputsNameSameFile;
+using OutputError::OutputsNotRestored;
+using OutputError::StreamRead;
+using OutputError::StreamWrite;
+using OutputError::TNotRestored;
+using OutputError::WithHiddenFilesLeft;
+
 // The system's own file and stream messages.
 TConvertError FileOpen(const std::string& name);
-TConvertError FileCreate(const std::string& name);
-TConvertError StreamRead();
-TConvertError StreamWrite();
 TConvertError OutOfMemory();
 TConvertError InvalidFloatOperation();
 // The I/O error of the system, chosen by its error code (2 file not found, 5 access denied, ...).
@@ -30,37 +40,14 @@ TConvertError PairNotLoaded(const std::string& pair);
 TConvertError FontTooShortToGenerate(const std::string& pair, const std::string& name, std::size_t size);
 TConvertError TextureTooShort(const std::string& pair, const std::string& name, std::size_t size,
                               std::size_t minimum);
-TConvertError OutputsNameSameFile(const std::string& firstName, const std::string& secondName);
 TConvertError OutputTextureNotFound(const std::string& name);
 TConvertError OutputTextureOnOtherDrive(const std::string& name);
 TConvertError OutputTextureNotInCodePage(const std::string& name);
 TConvertError OutputTextureNotReopened(const std::string& name);
-TConvertError OutputNotRegularFile(const std::string& name);
-TConvertError OutputReadOnly(const std::string& name);
-TConvertError OutputIsInput(const std::string& name, const std::string& input);
 TConvertError OutputTextureNameTooLong(const std::string& name, std::size_t length);
 TConvertError FontWithoutGlyphTable(const std::string& name, std::size_t size);
 // A merge that was to stop on any finding of the checks before it (pair_checks.h).
 TConvertError StoppedOnFindings(std::size_t count);
-
-// An output whose old state could not be put back after a failed replacement: KeptIn holds its
-// old bytes (empty for an output that did not exist before), and Missing says that its own
-// name is gone.
-struct TNotRestored {
-    std::string Name;
-    std::string KeptIn;
-    bool Missing = false;
-};
-// failure, then what could not be put back.
-TConvertError OutputsNotRestored(const std::string& failure, const std::vector<TNotRestored>& outputs);
-// The lead of OutputsNotRestored when an earlier run's replacement could not be undone.
-std::string InterruptedGenerate();
-// error, with the hidden files that a failed replacement left (none: error as it is).
-TConvertError WithHiddenFilesLeft(const TConvertError& error, const std::vector<std::string>& left);
-TConvertError OutputFolderBusy(const std::string& folder, int seconds);
-
-// Shown after a replacement that succeeded but left hidden files behind.
-std::string HiddenFilesLeftWarning(const std::vector<std::string>& left);
 
 // The pictures that the command-line tool makes of textures.
 TConvertError TextureHoldsNoWholeRow(const std::string& name, std::size_t size, std::size_t width);

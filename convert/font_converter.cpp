@@ -7,6 +7,7 @@
 #include "font_merge.h"
 #include "output_file.h"
 #include "output_names.h"
+#include "output_target.h"
 #include "platform.h"
 #include "texture_file_merge.h"
 #include "texture_file_name.h"
@@ -164,11 +165,11 @@ void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
         TOutputFile textureFile(folders, texturePath, textureName);
         WriteMergedTexture(textureFile);
         TOutputFile fontFile(folders, fontPath, fontName);
-        fontFile.Write(mergedFont);
+        fontFile.Write(mergedFont.AllBytes());
         if (extra) {
             const TMemoryStream picture = extra->Make(FPairKanji.StreamTex);
             TOutputFile extraFile(folders, extra->Path, extra->Path);
-            extraFile.Write(picture);
+            extraFile.Write(picture.AllBytes());
             TOutputFile::CommitAll({textureFile, fontFile, extraFile});
         } else {
             TOutputFile::CommitAll({textureFile, fontFile});
@@ -187,5 +188,5 @@ void TFontConverter::WriteMergedTexture(TOutputFile& output)
         return;
     }
     GenerateTex(FPairNormal.StreamTex, FPairKanji.StreamTex);
-    output.Write(FPairKanji.StreamTex);
+    output.Write(FPairKanji.StreamTex.AllBytes());
 }

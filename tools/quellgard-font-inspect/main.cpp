@@ -6,7 +6,7 @@
 #include "glyph_table.h"
 #include "inspected_pair.h"
 #include "output_file.h"
-#include "output_names.h"
+#include "output_target.h"
 #include "pair_checks.h"
 #include "pair_compare.h"
 #include "pair_pictures.h"
@@ -229,12 +229,12 @@ void WritePictures(const TInspectedPair& pair, const TInspectedPair* other, cons
         if (!options.Glyphs.empty()) {
             const TMemoryStream picture = GlyphsPicture(pair, options.Order, options.Glyphs);
             glyphs = std::make_unique<TOutputFile>(folders, options.Glyphs, options.Glyphs);
-            glyphs->Write(picture);
+            glyphs->Write(picture.AllBytes());
         }
         if (!options.Boxes.empty()) {
             const TMemoryStream picture = BoxesPicture(pair, options.Order, options.Boxes);
             boxes = std::make_unique<TOutputFile>(folders, options.Boxes, options.Boxes);
-            boxes->Write(picture);
+            boxes->Write(picture.AllBytes());
         }
         if (glyphs && boxes)
             TOutputFile::CommitAll({*glyphs, *boxes});

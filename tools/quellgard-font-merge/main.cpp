@@ -5,7 +5,7 @@
 #include "command_line.h"
 #include "convert_error.h"
 #include "font_converter.h"
-#include "output_names.h"
+#include "output_target.h"
 #include "platform.h"
 #include "quellgard_config.h"
 #include "surroundings.h"

@@ -59,7 +59,7 @@ std::vector<std::string> SaveTextureAsPng(const TMemoryStreamTex& texture, const
     const TMemoryStream picture = TextureAsPng(texture, shownName, width, order, path);
     return WriteOutputs({path}, [&](TOutputFolders& folders) {
         TOutputFile file(folders, path, path);
-        file.Write(picture);
+        file.Write(picture.AllBytes());
         file.Commit();
     });
 }

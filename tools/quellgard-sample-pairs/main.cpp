@@ -8,7 +8,7 @@
 #include "file_names.h"
 #include "font_layout.h"
 #include "output_file.h"
-#include "output_names.h"
+#include "output_target.h"
 #include "platform.h"
 #include "terminal_text.h"
 #include "texture_layout.h"
@@ -102,7 +102,7 @@ void Save(const std::string& path, const TMemoryStream& image)
     CheckOutputTarget(path, path, {});
     const auto left = WriteOutputs({path}, [&](TOutputFolders& folders) {
         TOutputFile file(folders, path, path);
-        file.Write(image);
+        file.Write(image.AllBytes());
         file.Commit();
     });
     if (!left.empty())

@@ -10,7 +10,7 @@
 // or by the next one that finds the record: while a temporary is left, not every target was
 // replaced and every one is put back; once all are gone, every target holds the new output.
 
-#include "convert_error.h"
+#include "output_error.h"
 
 #include <optional>
 #include <string>
@@ -35,7 +35,7 @@ struct TReplacementEntry {
 // What undoing left: outputs whose old state could not be put back, and hidden files that
 // could not be removed.
 struct TUndoResult {
-    std::vector<ConvertError::TNotRestored> NotRestored;
+    std::vector<OutputError::TNotRestored> NotRestored;
     std::vector<std::string> Left;
 };
 

@@ -1,6 +1,6 @@
 #include "output_file.h"
 
-#include "convert_error.h"
+#include "output_error.h"
 #include "file_names.h"
 #include "replacement_record.h"
 
@@ -46,7 +46,7 @@ std::map<std::string, TReplacementRecord> RecordsIn(const std::set<std::string>&
 void Recover(const std::map<std::string, TReplacementRecord>& records, const std::set<std::string>& folders)
 {
     std::set<std::string> kept;
-    std::optional<TConvertError> failure;
+    std::optional<TOutputError> failure;
     for (const auto& [name, record] : records) {
         std::vector<std::string> left;
         if (record.IsComplete()) {
@@ -64,7 +64,7 @@ void Recover(const std::map<std::string, TReplacementRecord>& records, const std
         for (const auto& entry : record.Entries())
             kept.insert({entry.Backup, entry.Temporary});
         if (!failure)
-            failure = ConvertError::OutputsNotRestored(ConvertError::InterruptedGenerate(), undo.NotRestored);
+            failure = OutputError::OutputsNotRestored(OutputError::InterruptedGenerate(), undo.NotRestored);
     }
     for (const auto& folder : folders)
         for (const auto& name : Platform::FolderEntries(folder))
@@ -135,8 +135,8 @@ std::vector<std::string> WriteOutputs(const std::vector<std::string>& paths,
     TOutputFolders folders(paths);
     try {
         write(folders);
-    } catch (const TConvertError& error) {
-        throw ConvertError::WithHiddenFilesLeft(error, folders.Left());
+    } catch (const TOutputError& error) {
+        throw OutputError::WithHiddenFilesLeft(error, folders.Left());
     }
     return folders.Left();
 }
@@ -149,7 +149,7 @@ void TOutputFolders::Lock(const std::vector<std::string>& folders)
         auto lock = std::make_unique<Platform::TFolderLock>(folder);
         while (!lock->IsHeld()) {
             if (std::chrono::steady_clock::now() >= deadline)
-                throw ConvertError::OutputFolderBusy(folder, static_cast<int>(LockWait.count()));
+                throw OutputError::OutputFolderBusy(folder, static_cast<int>(LockWait.count()));
             std::this_thread::sleep_for(LockPoll);
             lock = std::make_unique<Platform::TFolderLock>(folder);
         }
@@ -168,7 +168,7 @@ TOutputFile::TOutputFile(TOutputFolders& folders, std::string path, std::string 
     if (!FFile->IsOpen()) {
         FFile.reset();
         FTemporaryPath.clear();
-        throw ConvertError::FileCreate(FShownName);
+        throw OutputError::FileCreate(FShownName);
     }
 }
 
@@ -178,29 +178,28 @@ TOutputFile::~TOutputFile()
         Discard();
 }
 
-void TOutputFile::Write(const TMemoryStream& image)
+void TOutputFile::Write(std::span<const std::uint8_t> bytes)
 {
-    const auto bytes = image.AllBytes();
     const bool written = FFile->Write(bytes.data(), bytes.size());
     const bool closed = FFile->FlushAndClose();
     FFile.reset();
     if (!written || !closed)
-        throw ConvertError::StreamWrite();
+        throw OutputError::StreamWrite();
 }
 
 void TOutputFile::CopyFrom(Platform::TInputFile& source, std::uint64_t size)
 {
     switch (FFile->CopyFrom(source, size)) {
     case Platform::TCopyResult::Copied: return;
-    case Platform::TCopyResult::ReadFailed: throw ConvertError::StreamRead();
-    case Platform::TCopyResult::WriteFailed: throw ConvertError::StreamWrite();
+    case Platform::TCopyResult::ReadFailed: throw OutputError::StreamRead();
+    case Platform::TCopyResult::WriteFailed: throw OutputError::StreamWrite();
     }
 }
 
 void TOutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
     if (!FFile->WriteAt(offset, bytes.data(), bytes.size()))
-        throw ConvertError::StreamWrite();
+        throw OutputError::StreamWrite();
 }
 
 void TOutputFile::Finish()
@@ -208,7 +207,7 @@ void TOutputFile::Finish()
     const bool closed = FFile->FlushAndClose();
     FFile.reset();
     if (!closed)
-        throw ConvertError::StreamWrite();
+        throw OutputError::StreamWrite();
 }
 
 std::size_t TOutputFile::BlockSize() const
@@ -245,14 +244,14 @@ void TOutputFile::CommitAll(std::initializer_list<std::reference_wrapper<TOutput
         if (!Prepare(entry)) {
             RemoveCopies(entries, left);
             noteLeft();
-            throw ConvertError::FileCreate(entry.ShownName);
+            throw OutputError::FileCreate(entry.ShownName);
         }
     }
     const auto record = TReplacementRecord::Write(entries, left);
     if (!record) {
         RemoveCopies(entries, left);
         noteLeft();
-        throw ConvertError::FileCreate(entries.front().ShownName);
+        throw OutputError::FileCreate(entries.front().ShownName);
     }
     for (TOutputFile& file : files)
         file.FHandedOver = true;
@@ -261,13 +260,13 @@ void TOutputFile::CommitAll(std::initializer_list<std::reference_wrapper<TOutput
             continue;
         TUndoResult undo = record->Undo();
         left = undo.Left;
-        const TConvertError failure = ConvertError::FileCreate(entry.ShownName);
+        const TOutputError failure = OutputError::FileCreate(entry.ShownName);
         // The record stays for the next run, to put back what this one could not.
         if (!undo.NotRestored.empty()) {
             for (const auto& copy : record->Copies())
                 left.push_back(copy);
             noteLeft();
-            throw ConvertError::OutputsNotRestored(failure.what(), undo.NotRestored);
+            throw OutputError::OutputsNotRestored(failure.what(), undo.NotRestored);
         }
         record->Remove(left);
         noteLeft();

@@ -140,7 +140,7 @@ bool PutBack(const TReplacementEntry& entry, std::vector<std::string>& left)
     return Platform::RemoveFile(entry.Target);
 }
 
-ConvertError::TNotRestored NotRestored(const TReplacementEntry& entry)
+OutputError::TNotRestored NotRestored(const TReplacementEntry& entry)
 {
     return {entry.ShownName, entry.Existed ? entry.Backup : std::string(), entry.Existed && !Exists(entry.Target)};
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "byte_image.h"
 #include "platform.h"
 
 #include <cstddef>
@@ -58,7 +57,7 @@ public:
     TOutputFile& operator=(const TOutputFile&) = delete;
 
     // Writes every byte of image and flushes it to the disk.
-    void Write(const TMemoryStream& image);
+    void Write(std::span<const std::uint8_t> image);
 
     // Or: the file is made a copy of the first size bytes of source, inside the system, then
     // patched with WriteAt, then flushed to the disk by Finish. A failure to read source gives

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A failure whose what() is exactly the text the user sees. The conversion's own failures are of
+// this type too (TOutputError), so that one handler shows every one.
+class TOutputError : public std::runtime_error {
+public:
+    explicit TOutputError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The messages of writing outputs, each built once, by the function that names it.
+namespace OutputError {
+
+// The system's own file and stream messages.
+TOutputError FileCreate(const std::string& name);
+TOutputError StreamRead();
+TOutputError StreamWrite();
+
+// Refusals of targets that must never be replaced.
+TOutputError OutputsNameSameFile(const std::string& firstName, const std::string& secondName);
+TOutputError OutputNotRegularFile(const std::string& name);
+TOutputError OutputReadOnly(const std::string& name);
+TOutputError OutputIsInput(const std::string& name, const std::string& input);
+
+// An output whose old state could not be put back after a failed replacement: KeptIn holds its
+// old bytes (empty for an output that did not exist before), and Missing says that its own
+// name is gone.
+struct TNotRestored {
+    std::string Name;
+    std::string KeptIn;
+    bool Missing = false;
+};
+// failure, then what could not be put back.
+TOutputError OutputsNotRestored(const std::string& failure, const std::vector<TNotRestored>& outputs);
+// The lead of OutputsNotRestored when an earlier run's replacement could not be undone.
+std::string InterruptedGenerate();
+// error, with the hidden files that a failed replacement left (none: error as it is).
+TOutputError WithHiddenFilesLeft(const TOutputError& error, const std::vector<std::string>& left);
+TOutputError OutputFolderBusy(const std::string& folder, int seconds);
+
+// Shown after a replacement that succeeded but left hidden files behind.
+std::string HiddenFilesLeftWarning(const std::vector<std::string>& left);
+
+} // namespace OutputError

@@ -161,7 +161,7 @@ void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
     std::vector<std::string> paths{texturePath, fontPath};
     if (extra)
         paths.push_back(extra->Path);
-    const auto left = WriteOutputs(paths, [&](TOutputFolders& folders) {
+    const auto warnings = WriteOutputs(paths, [&](TOutputFolders& folders) {
         TOutputFile textureFile(folders, texturePath, textureName);
         WriteMergedTexture(textureFile);
         TOutputFile fontFile(folders, fontPath, fontName);
@@ -176,8 +176,8 @@ void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
         }
     });
 
-    if (!left.empty())
-        FSurroundings.ShowWarning(ConvertError::HiddenFilesLeftWarning(left));
+    for (const auto& warning : warnings)
+        FSurroundings.ShowWarning(warning);
     FSurroundings.ShowInformation(std::string(GenerateSuccessfulText));
 }
 

@@ -96,6 +96,25 @@ TOutputError OutputFolderBusy(const std::string& folder, int seconds)
                          "after waiting " + std::to_string(seconds) + " seconds");
 }
 
+TOutputError OutputInOthersGenerate(const std::string& name, const std::string& user, const std::string& record)
+{
+    return TOutputError("The output " + name + " is being replaced by a Generate of the user " + user +
+                        " that has not finished (its record " + record + "): nothing was written");
+}
+
+TOutputError OutputInUnreachableGenerate(const std::string& name, const std::string& record, const std::string& folder)
+{
+    return TOutputError("The output " + name + " was being replaced by a Generate that was interrupted, together with "
+                        "files in the folder " + folder + ", which is not there (its record " + record +
+                        "): nothing was written");
+}
+
+std::string RecordSetAsideWarning(const std::string& record, const std::string& keptAs)
+{
+    return "Warning: the record " + record + " of an interrupted Generate could not be read; it is set aside as " +
+           keptAs + " and nothing it names was touched";
+}
+
 std::string HiddenFilesLeftWarning(const std::vector<std::string>& left)
 {
     return "Warning: " + HiddenFilesLeft(left);

@@ -40,8 +40,15 @@ std::string InterruptedGenerate();
 // error, with the hidden files that a failed replacement left (none: error as it is).
 TOutputError WithHiddenFilesLeft(const TOutputError& error, const std::vector<std::string>& left);
 TOutputError OutputFolderBusy(const std::string& folder, int seconds);
+// An output that another user's Generate, not finished, is replacing (record: its record).
+TOutputError OutputInOthersGenerate(const std::string& name, const std::string& user, const std::string& record);
+// An output that an interrupted Generate was replacing together with files in a folder that is
+// no longer where its record says.
+TOutputError OutputInUnreachableGenerate(const std::string& name, const std::string& record, const std::string& folder);
 
 // Shown after a replacement that succeeded but left hidden files behind.
 std::string HiddenFilesLeftWarning(const std::vector<std::string>& left);
+// Shown when a record of the user's own could not be read and was set aside under keptAs.
+std::string RecordSetAsideWarning(const std::string& record, const std::string& keptAs);
 
 } // namespace OutputError

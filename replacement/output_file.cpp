@@ -1,11 +1,12 @@
 #include "output_file.h"
 
-#include "output_error.h"
 #include "file_names.h"
+#include "output_error.h"
 #include "replacement_record.h"
 
+#include <algorithm>
 #include <chrono>
-#include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -14,6 +15,8 @@ namespace {
 constexpr int TemporaryNameAttempts = 100;
 constexpr std::chrono::seconds LockWait{5};
 constexpr std::chrono::milliseconds LockPoll{20};
+// What a record of the user's own that could not be read is renamed to end in.
+constexpr std::string_view SetAsideEnding = ".garbled";
 
 // The file that writing to path replaces, by its full name, so that a record of it holds
 // wherever the next run starts.
@@ -24,78 +27,65 @@ std::string TargetOf(const std::string& path)
     return folder ? *folder + FileNamePart(target) : target;
 }
 
-std::vector<std::string> SortedFolders(const std::set<std::string>& folders)
+// An output of this run: its target's folder and name, and the output as given, for messages.
+struct TOwnTarget {
+    std::string Folder;
+    std::string Name;
+    std::string Path;
+};
+
+// A record found in a held folder, as its copy there says.
+struct TFoundRecord {
+    std::string Folder;
+    std::string Name;
+    TRecordText Text;
+    // Each way's folder, by its full name; nullopt where there is none any more.
+    std::vector<std::optional<std::string>> Folders;
+};
+
+// The first of targets that a record's entries in folder name.
+const TOwnTarget* NamedTarget(const std::vector<TReplacementEntry>& entries, std::size_t folderIndex,
+                              const std::string& folder, const std::vector<TOwnTarget>& targets)
 {
-    return std::vector<std::string>(folders.begin(), folders.end());
+    for (const auto& entry : entries)
+        if (entry.Folder == folderIndex)
+            for (const auto& target : targets)
+                if (target.Folder == folder && target.Name == entry.Target)
+                    return &target;
+    return nullptr;
 }
 
-// The records of replacements in folders, each once (a record has a copy in each of its folders).
-std::map<std::string, TReplacementRecord> RecordsIn(const std::set<std::string>& folders)
+// Another user's record is theirs: it is only looked at, to refuse to write what it names.
+void RefuseWhatOthersReplace(const Platform::TFolder& folder, const std::string& name,
+                             const std::vector<TOwnTarget>& targets)
 {
-    std::map<std::string, TReplacementRecord> records;
-    for (const auto& folder : folders)
-        for (const auto& name : Platform::FolderEntries(folder))
-            if (IsReplacementRecord(name) && !records.contains(name))
-                if (auto record = TReplacementRecord::Read(folder + name))
-                    records.emplace(name, std::move(*record));
-    return records;
+    const auto text = folder.ReadAnyFile(name, RecordMaxSize);
+    const auto record = text ? ParseRecord(*text) : std::nullopt;
+    if (!record)
+        return;
+    if (const TOwnTarget* named = NamedTarget(record->Entries, 0, folder.Name(), targets))
+        throw OutputError::OutputInOthersGenerate(named->Path, folder.OwnerName(name), folder.Name() + name);
 }
 
-// Finishes or undoes each replacement that records tell of, then removes the hidden files of
-// runs that are over, all but those of a replacement that could not be undone.
-void Recover(const std::map<std::string, TReplacementRecord>& records, const std::set<std::string>& folders)
-{
-    std::set<std::string> kept;
-    std::optional<TOutputError> failure;
-    for (const auto& [name, record] : records) {
-        std::vector<std::string> left;
-        if (record.IsComplete()) {
-            record.Finish(left);
-            record.Remove(left);
-            continue;
-        }
-        TUndoResult undo = record.Undo();
-        if (undo.NotRestored.empty()) {
-            record.Remove(undo.Left);
-            continue;
-        }
-        for (const auto& copy : record.Copies())
-            kept.insert(copy);
-        for (const auto& entry : record.Entries())
-            kept.insert({entry.Backup, entry.Temporary});
-        if (!failure)
-            failure = OutputError::OutputsNotRestored(OutputError::InterruptedGenerate(), undo.NotRestored);
-    }
-    for (const auto& folder : folders)
-        for (const auto& name : Platform::FolderEntries(folder))
-            if (IsReplacementFile(name) && !kept.contains(folder + name))
-                Platform::RemoveFile(folder + name);
-    if (failure)
-        throw *failure;
-}
-
-bool Prepare(const TReplacementEntry& entry)
+bool Prepare(const TReplacementEntry& entry, const std::string& folder, const std::string& temporary,
+             std::optional<Platform::TFileStamp>& keptFrom)
 {
     if (!entry.Existed)
         return true;
-    return entry.InPlace ? Platform::CopyFileBytes(entry.Target, entry.Backup, Platform::TCopyTo::NewFile)
-                         : Platform::KeepMetadata(entry.Target, entry.Temporary);
+    if (!entry.InPlace)
+        return Platform::KeepMetadata(folder + entry.Target, temporary);
+    keptFrom = Platform::CopyToNewFile(folder + entry.Target, folder + entry.Backup);
+    return keptFrom.has_value();
 }
 
-void RemoveCopies(const std::vector<TReplacementEntry>& entries, std::vector<std::string>& left)
+void RemoveCopies(const TReplacementFolders& folders, const std::vector<TReplacementEntry>& entries,
+                  std::vector<std::string>& left)
 {
-    for (const auto& entry : entries)
-        if (entry.InPlace && Platform::KindOf(entry.Backup) != Platform::TFileKind::Missing &&
-            !Platform::RemoveFile(entry.Backup))
-            left.push_back(entry.Backup);
-}
-
-bool Replace(const TReplacementEntry& entry)
-{
-    if (entry.InPlace)
-        return Platform::CopyFileBytes(entry.Temporary, entry.Target, Platform::TCopyTo::ExistingFile) &&
-               Platform::RemoveFile(entry.Temporary);
-    return Platform::PutInPlace(entry.Target, entry.Temporary, entry.Backup) != Platform::TReplaceResult::Failed;
+    for (const auto& entry : entries) {
+        Platform::TFolder& folder = *folders[entry.Folder];
+        if (entry.InPlace && folder.Exists(entry.Backup) && !folder.Remove(entry.Backup))
+            left.push_back(folder.Name() + entry.Backup);
+    }
 }
 
 } // namespace
@@ -104,22 +94,122 @@ bool Replace(const TReplacementEntry& entry)
 // order, until it covers every folder that the records tell of.
 TOutputFolders::TOutputFolders(const std::vector<std::string>& paths)
 {
+    std::vector<TOwnTarget> targets;
     std::set<std::string> folders;
-    for (const auto& path : paths)
-        folders.insert(FolderPart(TargetOf(path)));
+    for (const auto& path : paths) {
+        const std::string target = TargetOf(path);
+        targets.push_back({FolderPart(target), FileNamePart(target), path});
+        folders.insert(targets.back().Folder);
+    }
+    std::vector<TFoundRecord> found;
     for (;;) {
-        Lock(SortedFolders(folders));
-        const auto records = RecordsIn(folders);
+        Lock(std::vector<std::string>(folders.begin(), folders.end()));
+        FFolders.clear();
+        found.clear();
         std::set<std::string> told = folders;
-        for (const auto& [name, record] : records)
-            for (const auto& folder : record.Folders())
-                told.insert(folder);
-        if (told == folders) {
-            Recover(records, folders);
-            return;
+        for (const auto& name : folders) {
+            auto folder = std::make_shared<Platform::TFolder>(name);
+            FFolders[name] = folder;
+            if (!folder->IsOpen())
+                continue;
+            for (const auto& entry : folder->Entries()) {
+                if (!IsReplacementRecord(entry))
+                    continue;
+                if (folder->OwnerOf(entry) != Platform::TOwner::User) {
+                    RefuseWhatOthersReplace(*folder, entry, targets);
+                    continue;
+                }
+                const auto text = folder->ReadOwnFile(entry, RecordMaxSize);
+                auto record = text ? ParseRecord(*text) : std::nullopt;
+                // One cut short is removed with the other hidden files; any other is set aside.
+                if (!record && text && IsCutShortRecord(*text))
+                    continue;
+                if (!record) {
+                    const std::string keptAs = entry + std::string(SetAsideEnding);
+                    if (folder->Rename(entry, keptAs))
+                        FWarnings.push_back(OutputError::RecordSetAsideWarning(name + entry, name + keptAs));
+                    continue;
+                }
+                TFoundRecord copy{name, entry, std::move(*record), {}};
+                for (const auto& way : copy.Text.Ways) {
+                    copy.Folders.push_back(Platform::CanonicalFolder(ResolveAgainst(name, way)));
+                    if (copy.Folders.back())
+                        told.insert(*copy.Folders.back());
+                }
+                found.push_back(std::move(copy));
+            }
         }
+        if (told == folders)
+            break;
         folders = std::move(told);
     }
+
+    // Finishes or undoes each replacement that the records tell of, each once, then removes the
+    // user's hidden files of runs that are over, all but those of a replacement that could not
+    // be undone or that reaches a folder that is not there.
+    std::set<std::string> done;
+    std::set<std::string> kept;
+    std::optional<TOutputError> failure;
+    const auto keep = [&](const TReplacementRecord& record) {
+        for (const auto& copy : record.Copies())
+            kept.insert(copy);
+        for (const auto& entry : record.Entries())
+            kept.insert({record.PathOf(entry, entry.Backup), record.PathOf(entry, entry.Temporary)});
+    };
+    const auto recover = [&](const TReplacementRecord& record) {
+        std::vector<std::string> left;
+        if (record.IsComplete()) {
+            record.Finish(left);
+            record.Remove(left);
+            return;
+        }
+        TUndoResult undo = record.Undo();
+        if (undo.NotRestored.empty()) {
+            record.Remove(undo.Left);
+            return;
+        }
+        keep(record);
+        if (!failure)
+            failure = OutputError::OutputsNotRestored(OutputError::InterruptedGenerate(), undo.NotRestored);
+    };
+    for (const auto& copy : found) {
+        if (done.contains(copy.Name))
+            continue;
+        const auto missing = std::find(copy.Folders.begin(), copy.Folders.end(), std::nullopt);
+        if (missing != copy.Folders.end()) {
+            // Which of its targets hold what is known only there: nothing of it is touched.
+            const auto way = copy.Text.Ways[static_cast<std::size_t>(missing - copy.Folders.begin())];
+            kept.insert(copy.Folder + copy.Name);
+            for (const auto& entry : copy.Text.Entries)
+                if (entry.Folder == 0)
+                    kept.insert({copy.Folder + entry.Backup, copy.Folder + entry.Temporary});
+            if (const TOwnTarget* named = NamedTarget(copy.Text.Entries, 0, copy.Folder, targets))
+                throw OutputError::OutputInUnreachableGenerate(named->Path, copy.Folder + copy.Name,
+                                                               ResolveAgainst(copy.Folder, way));
+            continue;
+        }
+        done.insert(copy.Name);
+        TReplacementFolders recordFolders;
+        for (const auto& name : copy.Folders)
+            recordFolders.push_back(FFolders.at(*name));
+        if (auto whole = TReplacementRecord::Found(recordFolders, copy.Name, copy.Text.Entries)) {
+            recover(*whole);
+            continue;
+        }
+        // A copy is missing elsewhere: the record was never written whole there (nothing was
+        // replaced yet, every temporary is there) or was being removed (every temporary is
+        // gone). Each folder's copy then tells enough for its own targets.
+        for (const auto& other : found)
+            if (other.Name == copy.Name)
+                recover(TReplacementRecord::Alone(FFolders.at(other.Folder), other.Name, other.Text.Entries));
+    }
+    for (const auto& [name, folder] : FFolders)
+        for (const auto& entry : folder->Entries())
+            if (IsReplacementFile(entry) && !kept.contains(name + entry) &&
+                folder->OwnerOf(entry) == Platform::TOwner::User)
+                folder->Remove(entry);
+    if (failure)
+        throw *failure;
 }
 
 TOutputFolders::~TOutputFolders() = default;
@@ -127,6 +217,12 @@ TOutputFolders::~TOutputFolders() = default;
 void TOutputFolders::NoteLeft(const std::string& path)
 {
     FLeft.push_back(path);
+}
+
+std::shared_ptr<Platform::TFolder> TOutputFolders::Folder(const std::string& name) const
+{
+    const auto folder = FFolders.find(name);
+    return folder == FFolders.end() ? nullptr : folder->second;
 }
 
 std::vector<std::string> WriteOutputs(const std::vector<std::string>& paths,
@@ -138,7 +234,10 @@ std::vector<std::string> WriteOutputs(const std::vector<std::string>& paths,
     } catch (const TOutputError& error) {
         throw OutputError::WithHiddenFilesLeft(error, folders.Left());
     }
-    return folders.Left();
+    std::vector<std::string> warnings = folders.Warnings();
+    if (!folders.Left().empty())
+        warnings.push_back(OutputError::HiddenFilesLeftWarning(folders.Left()));
+    return warnings;
 }
 
 void TOutputFolders::Lock(const std::vector<std::string>& folders)
@@ -161,6 +260,8 @@ TOutputFile::TOutputFile(TOutputFolders& folders, std::string path, std::string 
     : FFolders(folders), FTarget(TargetOf(path)), FShownName(std::move(shownName))
 {
     const std::string folder = FolderPart(FTarget);
+    if (!FFolders.Folder(folder) || Platform::FollowsForeignLink(path))
+        throw OutputError::FileCreate(FShownName);
     for (int attempt = 0; attempt < TemporaryNameAttempts && !(FFile && FFile->IsOpen()); ++attempt) {
         FTemporaryPath = HiddenNameIn(folder, ".tmp");
         FFile = std::make_unique<Platform::TNewFile>(FTemporaryPath);
@@ -180,11 +281,16 @@ TOutputFile::~TOutputFile()
 
 void TOutputFile::Write(std::span<const std::uint8_t> bytes)
 {
-    const bool written = FFile->Write(bytes.data(), bytes.size());
-    const bool closed = FFile->FlushAndClose();
-    FFile.reset();
-    if (!written || !closed)
+    Append(bytes);
+    Finish();
+}
+
+void TOutputFile::Append(std::span<const std::uint8_t> bytes)
+{
+    if (!FFile->Write(bytes.data(), bytes.size())) {
+        FFile.reset();
         throw OutputError::StreamWrite();
+    }
 }
 
 void TOutputFile::CopyFrom(Platform::TInputFile& source, std::uint64_t size)
@@ -223,40 +329,73 @@ void TOutputFile::Commit()
 TReplacementEntry TOutputFile::Entry() const
 {
     const bool existed = Platform::KindOf(FTarget) != Platform::TFileKind::Missing;
-    return {FShownName, FTarget, FTemporaryPath, HiddenNameIn(FolderPart(FTarget), ".bak"), existed,
+    return {0,
+            FShownName,
+            FileNamePart(FTarget),
+            FileNamePart(FTemporaryPath),
+            FileNamePart(HiddenNameIn(FolderPart(FTarget), ".bak")),
+            existed,
             existed && !Platform::MayRenameOver(FTarget)};
 }
+
+namespace {
+
+// Writes the new bytes into the target or puts the temporary in its place.
+bool Replace(Platform::TFolder& folder, const TReplacementEntry& entry,
+             const std::optional<Platform::TFileStamp>& keptFrom)
+{
+    if (!entry.InPlace)
+        return folder.PutInPlace(entry.Target, entry.Temporary, entry.Backup) != Platform::TReplaceResult::Failed;
+    return keptFrom && Platform::CopyOverSameFile(folder.Name() + entry.Temporary, folder.Name() + entry.Target, *keptFrom) &&
+           folder.Remove(entry.Temporary);
+}
+
+} // namespace
 
 // Before the record: each temporary gets its target's metadata, or, where the target is
 // written in place, the old bytes are copied aside; a failure there has replaced nothing.
 void TOutputFile::CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files)
 {
     TOutputFolders& folders = files.begin()->get().FFolders;
+    TReplacementFolders recordFolders;
+    std::vector<std::string> folderNames;
     std::vector<TReplacementEntry> entries;
-    for (const TOutputFile& file : files)
+    for (TOutputFile& file : files) {
+        const std::string folder = FolderPart(file.FTarget);
+        const auto known = std::find(folderNames.begin(), folderNames.end(), folder);
         entries.push_back(file.Entry());
+        entries.back().Folder = static_cast<std::size_t>(known - folderNames.begin());
+        if (known == folderNames.end()) {
+            folderNames.push_back(folder);
+            recordFolders.push_back(folders.Folder(folder));
+        }
+    }
     std::vector<std::string> left;
     const auto noteLeft = [&] {
         for (const auto& path : left)
             folders.NoteLeft(path);
     };
-    for (const auto& entry : entries) {
-        if (!Prepare(entry)) {
-            RemoveCopies(entries, left);
+    std::size_t index = 0;
+    for (TOutputFile& file : files) {
+        const auto& entry = entries[index++];
+        if (!Prepare(entry, folderNames[entry.Folder], file.FTemporaryPath, file.FKeptFrom)) {
+            RemoveCopies(recordFolders, entries, left);
             noteLeft();
             throw OutputError::FileCreate(entry.ShownName);
         }
     }
-    const auto record = TReplacementRecord::Write(entries, left);
+    const auto record = TReplacementRecord::Write(recordFolders, entries, left);
     if (!record) {
-        RemoveCopies(entries, left);
+        RemoveCopies(recordFolders, entries, left);
         noteLeft();
         throw OutputError::FileCreate(entries.front().ShownName);
     }
     for (TOutputFile& file : files)
         file.FHandedOver = true;
-    for (const auto& entry : entries) {
-        if (Replace(entry))
+    index = 0;
+    for (TOutputFile& file : files) {
+        const auto& entry = entries[index++];
+        if (Replace(*recordFolders[entry.Folder], entry, file.FKeptFrom))
             continue;
         TUndoResult undo = record->Undo();
         left = undo.Left;
@@ -273,8 +412,8 @@ void TOutputFile::CommitAll(std::initializer_list<std::reference_wrapper<TOutput
         throw failure;
     }
     record->Finish(left);
-    for (const auto& folder : record->Folders())
-        Platform::FlushFolder(folder);
+    for (const auto& folder : recordFolders)
+        folder->Flush();
     record->Remove(left);
     noteLeft();
 }

@@ -8,7 +8,9 @@ void CheckOutputTarget(const std::string& path, const std::string& shownName, st
 {
     // A device name would open the device, wherever it stands.
     const std::string fileName = FileNamePart(path);
-    if (Platform::IsDeviceName(path) || fileName.empty() || !Platform::FileNameFits(FolderPart(path), fileName))
+    // So would a link that another user planted in a shared folder, whatever it leads to.
+    if (Platform::IsDeviceName(path) || fileName.empty() || !Platform::FileNameFits(FolderPart(path), fileName) ||
+        Platform::FollowsForeignLink(path))
         throw OutputError::FileCreate(shownName);
     switch (Platform::KindOf(path)) {
     case Platform::TFileKind::Folder:

@@ -1,7 +1,6 @@
 #include "replacement_record.h"
 
 #include "file_names.h"
-#include "platform.h"
 
 #include <algorithm>
 #include <array>
@@ -13,31 +12,35 @@
 namespace {
 
 constexpr int HiddenNameAttempts = 100;
+constexpr std::string_view TemporaryEnding = ".tmp";
+constexpr std::string_view BackupEnding = ".bak";
 constexpr std::string_view RecordEnding = ".intent";
-constexpr std::array<std::string_view, 3> HiddenEndings = {".tmp", ".bak", RecordEnding};
+constexpr std::array<std::string_view, 3> HiddenEndings = {TemporaryEnding, BackupEnding, RecordEnding};
 
-// Layout of a record: a first line, then per entry its five fields, then a last line. Each
-// field is its length in decimal, ':', its bytes and a line feed, so that any name fits.
-constexpr std::string_view RecordFirstLine = "quellgard replacement 1\n";
+// Layout of a record: a first line; the number of folders, then the way to each from the
+// record's own (the first, its own, ""); per entry its six fields; a last line. Each field is its
+// length in decimal, ':', its bytes and a line feed, so that any name fits.
+constexpr std::string_view RecordFirstLine = "quellgard replacement 2\n";
 constexpr std::string_view RecordLastLine = "end\n";
 constexpr char LengthEnd = ':';
 constexpr char FieldEnd = '\n';
+constexpr std::size_t EntryFields = 6;
 constexpr std::string_view Existed = "existed";
 constexpr std::string_view Created = "new";
 constexpr std::string_view InPlace = "in place";
 constexpr std::string_view Renamed = "renamed";
-// A record names a few outputs; anything longer is no record of ours.
-constexpr std::uint64_t RecordMaxSize = 1 << 20;
+constexpr char FlagsBetween = ' ';
+// A length or a count in a record has at most this many digits.
+constexpr std::size_t MaxNumberDigits = 5;
+constexpr std::string_view ParentFolder = "..";
 
-bool Exists(const std::string& path)
+bool RemoveNoting(Platform::TFolder& folder, const std::string& name, std::vector<std::string>& left)
 {
-    return Platform::KindOf(path) != Platform::TFileKind::Missing;
-}
-
-void RemoveNoting(const std::string& path, std::vector<std::string>& left)
-{
-    if (Exists(path) && !Platform::RemoveFile(path))
-        left.push_back(path);
+    if (folder.Exists(name) && !folder.Remove(name)) {
+        left.push_back(folder.Name() + name);
+        return false;
+    }
+    return true;
 }
 
 void AppendField(std::string& text, std::string_view field)
@@ -48,101 +51,137 @@ void AppendField(std::string& text, std::string_view field)
     text += FieldEnd;
 }
 
-std::string RecordText(const std::vector<TReplacementEntry>& entries)
+std::string FlagsOf(const TReplacementEntry& entry)
+{
+    return std::string(entry.Existed ? Existed : Created) + FlagsBetween + std::string(entry.InPlace ? InPlace : Renamed);
+}
+
+// The record as the copy in folder mine holds it: its own folder first.
+std::string RecordText(const std::vector<std::string>& ways, const std::vector<std::size_t>& order,
+                       const std::vector<TReplacementEntry>& entries)
 {
     std::string text(RecordFirstLine);
+    AppendField(text, std::to_string(ways.size()));
+    for (const auto& way : ways)
+        AppendField(text, way);
     for (const auto& entry : entries) {
+        AppendField(text, std::to_string(order[entry.Folder]));
         AppendField(text, entry.ShownName);
         AppendField(text, entry.Target);
         AppendField(text, entry.Temporary);
         AppendField(text, entry.Backup);
-        AppendField(text, std::string(entry.Existed ? Existed : Created) + " " +
-                              std::string(entry.InPlace ? InPlace : Renamed));
+        AppendField(text, FlagsOf(entry));
     }
     text += RecordLastLine;
     return text;
 }
 
-// Reads one field at position; nullopt when the text holds none there.
-std::optional<std::string> ReadField(std::string_view text, std::size_t& position)
+// A number of at most MaxNumberDigits decimal digits, all of text.
+std::optional<std::size_t> NumberIn(std::string_view text)
 {
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || text.size() > MaxNumberDigits || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return number;
+}
+
+// Reads one field at position; nullopt when the text holds none there. Every bound is checked
+// before it is added to, so that no length wraps.
+std::optional<std::string_view> ReadField(std::string_view text, std::size_t& position)
+{
+    if (position >= text.size())
+        return std::nullopt;
     const auto lengthEnd = text.find(LengthEnd, position);
     if (lengthEnd == std::string_view::npos)
         return std::nullopt;
-    std::size_t length = 0;
-    const auto [end, error] = std::from_chars(text.data() + position, text.data() + lengthEnd, length);
-    if (error != std::errc() || end != text.data() + lengthEnd || lengthEnd + 1 + length >= text.size() ||
-        text[lengthEnd + 1 + length] != FieldEnd)
+    const auto length = NumberIn(text.substr(position, lengthEnd - position));
+    const std::size_t start = lengthEnd + 1;
+    if (!length || *length >= text.size() - std::min(text.size(), start) || text[start + *length] != FieldEnd)
         return std::nullopt;
-    position = lengthEnd + 1 + length + 1;
-    return std::string(text.substr(lengthEnd + 1, length));
+    position = start + *length + 1;
+    return text.substr(start, *length);
 }
 
-std::optional<std::vector<TReplacementEntry>> ParseRecord(std::string_view text)
+// A name in the record's own folder: no delimiter, not empty, not a way up.
+bool IsPlainName(std::string_view name)
 {
-    if (!text.starts_with(RecordFirstLine) || !text.ends_with(RecordLastLine))
-        return std::nullopt;
-    const std::string_view body = text.substr(0, text.size() - RecordLastLine.size());
-    std::vector<TReplacementEntry> entries;
-    for (std::size_t position = RecordFirstLine.size(); position < body.size();) {
-        TReplacementEntry entry;
-        std::optional<std::string> fields[5];
-        for (auto& field : fields)
-            if (!(field = ReadField(body, position)))
-                return std::nullopt;
-        entry.ShownName = *fields[0];
-        entry.Target = *fields[1];
-        entry.Temporary = *fields[2];
-        entry.Backup = *fields[3];
-        entry.Existed = fields[4]->starts_with(Existed);
-        entry.InPlace = fields[4]->ends_with(InPlace);
-        entries.push_back(std::move(entry));
-    }
-    return entries;
+    return !name.empty() && name != "." && name != ParentFolder &&
+           FileNamePart(name) == name && name.find('\0') == std::string_view::npos;
 }
 
-std::optional<std::string> ReadWhole(const std::string& path)
+bool IsHiddenName(std::string_view name, std::string_view ending)
 {
-    Platform::TInputFile file(path);
-    const auto size = file.IsOpen() ? file.Size() : std::nullopt;
-    if (!size || *size > RecordMaxSize)
+    return IsPlainName(name) && IsReplacementFile(name) && name.ends_with(ending);
+}
+
+std::optional<TReplacementEntry> EntryFrom(const std::array<std::string_view, EntryFields>& fields, std::size_t folders)
+{
+    TReplacementEntry entry;
+    const auto folder = NumberIn(fields[0]);
+    const std::string_view flags = fields[5];
+    const bool flagsKnown = (flags.starts_with(Existed) || flags.starts_with(Created)) &&
+                            (flags.ends_with(InPlace) || flags.ends_with(Renamed));
+    if (!folder || *folder >= folders || !IsPlainName(fields[2]) || !IsHiddenName(fields[3], TemporaryEnding) ||
+        !IsHiddenName(fields[4], BackupEnding) || !flagsKnown)
         return std::nullopt;
-    std::string text(static_cast<std::size_t>(*size), '\0');
-    if (!file.Read(reinterpret_cast<std::uint8_t*>(text.data()), text.size()))
-        return std::nullopt;
-    return text;
+    entry.Folder = *folder;
+    entry.ShownName = fields[1];
+    entry.Target = fields[2];
+    entry.Temporary = fields[3];
+    entry.Backup = fields[4];
+    entry.Existed = flags.starts_with(Existed);
+    entry.InPlace = flags.ends_with(InPlace);
+    return entry;
 }
 
 // Puts back the old state of one target; false when it could not be.
-bool PutBack(const TReplacementEntry& entry, std::vector<std::string>& left)
+bool PutBack(Platform::TFolder& folder, const TReplacementEntry& entry, std::vector<std::string>& left)
 {
     if (entry.InPlace) {
-        if (!Exists(entry.Backup))
+        if (!folder.Exists(entry.Backup))
             return true;
-        if (!Platform::CopyFileBytes(entry.Backup, entry.Target, Platform::TCopyTo::ExistingFile))
+        if (!folder.CopyOver(entry.Backup, entry.Target))
             return false;
-        RemoveNoting(entry.Backup, left);
+        RemoveNoting(folder, entry.Backup, left);
         return true;
     }
     if (entry.Existed) {
-        if (!Exists(entry.Backup))
+        if (!folder.Exists(entry.Backup))
             return true;
         // A second name of the old file that is still in place is just removed.
-        if (Exists(entry.Target) && Platform::SameFile(entry.Backup, entry.Target)) {
-            RemoveNoting(entry.Backup, left);
+        if (folder.Exists(entry.Target) && folder.SameFile(entry.Backup, entry.Target)) {
+            RemoveNoting(folder, entry.Backup, left);
             return true;
         }
-        return Platform::RestoreBackup(entry.Backup, entry.Target);
+        return folder.RestoreBackup(entry.Backup, entry.Target);
     }
     // A new output is in place once its temporary is gone.
-    if (Exists(entry.Temporary) || !Exists(entry.Target))
+    if (folder.Exists(entry.Temporary) || !folder.Exists(entry.Target))
         return true;
-    return Platform::RemoveFile(entry.Target);
+    return folder.Remove(entry.Target);
 }
 
-OutputError::TNotRestored NotRestored(const TReplacementEntry& entry)
+// The way from folder from to folder to, full names ending in a delimiter: "" when they are
+// one, nullopt when they share no root (other drives).
+std::optional<std::string> WayBetween(std::string from, std::string to)
 {
-    return {entry.ShownName, entry.Existed ? entry.Backup : std::string(), entry.Existed && !Exists(entry.Target)};
+    std::vector<std::string> fromParts, toParts;
+    for (; !from.empty(); from = FolderPart(from.substr(0, from.size() - 1)))
+        fromParts.insert(fromParts.begin(), FileNamePart(from.substr(0, from.size() - 1)));
+    for (; !to.empty(); to = FolderPart(to.substr(0, to.size() - 1)))
+        toParts.insert(toParts.begin(), FileNamePart(to.substr(0, to.size() - 1)));
+    std::size_t common = 0;
+    while (common < fromParts.size() && common < toParts.size() && fromParts[common] == toParts[common])
+        ++common;
+    if (common == 0)
+        return std::nullopt;
+    std::string way;
+    for (std::size_t part = common; part < fromParts.size(); ++part)
+        way += std::string(ParentFolder) + Platform::PreferredDelimiter;
+    for (std::size_t part = common; part < toParts.size(); ++part)
+        way += toParts[part] + Platform::PreferredDelimiter;
+    return way;
 }
 
 } // namespace
@@ -153,7 +192,7 @@ std::string HiddenNameIn(const std::string& folder, std::string_view ending)
     std::string name;
     for (int attempt = 0; attempt < HiddenNameAttempts; ++attempt) {
         name = folder + std::string(HiddenFilePrefix) + std::to_string(generator()) + std::string(ending);
-        if (!Exists(name))
+        if (Platform::KindOf(name) == Platform::TFileKind::Missing)
             break;
     }
     return name;
@@ -176,14 +215,70 @@ bool IsReplacementRecord(std::string_view name)
     return IsReplacementFile(name) && name.ends_with(RecordEnding);
 }
 
-std::optional<TReplacementRecord> TReplacementRecord::Write(std::vector<TReplacementEntry> entries,
+std::optional<TRecordText> ParseRecord(std::string_view text)
+{
+    if (text.size() > RecordMaxSize || !text.starts_with(RecordFirstLine) || !text.ends_with(RecordLastLine) ||
+        text.size() < RecordFirstLine.size() + RecordLastLine.size())
+        return std::nullopt;
+    const std::string_view body = text.substr(0, text.size() - RecordLastLine.size());
+    std::size_t position = RecordFirstLine.size();
+    const auto countField = ReadField(body, position);
+    const auto count = countField ? NumberIn(*countField) : std::nullopt;
+    if (!count || *count == 0)
+        return std::nullopt;
+    TRecordText record;
+    for (std::size_t folder = 0; folder < *count; ++folder) {
+        const auto way = ReadField(body, position);
+        if (!way || Platform::IsRemoteOrDevicePath(*way) || way->find('\0') != std::string_view::npos ||
+            (folder == 0) != way->empty())
+            return std::nullopt;
+        record.Ways.emplace_back(*way);
+    }
+    while (position < body.size()) {
+        std::array<std::string_view, EntryFields> fields;
+        for (auto& field : fields) {
+            const auto read = ReadField(body, position);
+            if (!read)
+                return std::nullopt;
+            field = *read;
+        }
+        auto entry = EntryFrom(fields, *count);
+        if (!entry)
+            return std::nullopt;
+        record.Entries.push_back(std::move(*entry));
+    }
+    if (record.Entries.empty())
+        return std::nullopt;
+    return record;
+}
+
+bool IsCutShortRecord(std::string_view text)
+{
+    const bool started = RecordFirstLine.starts_with(text) || text.starts_with(RecordFirstLine);
+    return started && !text.ends_with(RecordLastLine);
+}
+
+std::optional<TReplacementRecord> TReplacementRecord::Write(TReplacementFolders folders,
+                                                            std::vector<TReplacementEntry> entries,
                                                             std::vector<std::string>& left)
 {
-    const std::string firstFolder = FolderPart(entries.front().Target);
-    TReplacementRecord record(FileNamePart(HiddenNameIn(firstFolder, RecordEnding)), std::move(entries));
-    const std::string text = RecordText(record.FEntries);
-    for (const auto& copy : record.Copies()) {
-        Platform::TNewFile file(copy);
+    const std::string name = FileNamePart(HiddenNameIn(folders.front()->Name(), RecordEnding));
+    TReplacementRecord record(std::move(folders), name, std::move(entries));
+    for (std::size_t mine = 0; mine < record.FFolders.size(); ++mine) {
+        // In the copy of folder mine, that folder comes first and the others keep their order.
+        std::vector<std::string> ways;
+        std::vector<std::size_t> order(record.FFolders.size());
+        order[mine] = 0;
+        ways.emplace_back();
+        for (std::size_t other = 0; other < record.FFolders.size(); ++other) {
+            if (other == mine)
+                continue;
+            const auto way = WayBetween(record.FFolders[mine]->Name(), record.FFolders[other]->Name());
+            order[other] = ways.size();
+            ways.push_back(way.value_or(record.FFolders[other]->Name()));
+        }
+        const std::string text = RecordText(ways, order, record.FEntries);
+        Platform::TNewFile file(record.FFolders[mine]->Name() + name);
         const bool written = file.IsOpen() &&
                              file.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) &&
                              file.FlushAndClose();
@@ -193,56 +288,70 @@ std::optional<TReplacementRecord> TReplacementRecord::Write(std::vector<TReplace
         }
     }
     // The record's names are on the disk before any target is replaced.
-    for (const auto& folder : record.Folders())
-        Platform::FlushFolder(folder);
+    for (const auto& folder : record.FFolders)
+        folder->Flush();
     return record;
 }
 
-std::optional<TReplacementRecord> TReplacementRecord::Read(const std::string& path)
+// Each other copy, read as its own folder's, must tell of the same entries in the same folders.
+std::optional<TReplacementRecord> TReplacementRecord::Found(TReplacementFolders folders, std::string name,
+                                                            std::vector<TReplacementEntry> entries)
 {
-    const auto text = ReadWhole(path);
-    const auto entries = text ? ParseRecord(*text) : std::nullopt;
-    if (!entries || entries->empty())
-        return std::nullopt;
-    return TReplacementRecord(FileNamePart(path), *entries);
+    for (std::size_t other = 1; other < folders.size(); ++other) {
+        const auto text = folders[other]->ReadOwnFile(name, RecordMaxSize);
+        const auto copy = text ? ParseRecord(*text) : std::nullopt;
+        if (!copy || copy->Entries.size() != entries.size())
+            return std::nullopt;
+        for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+            TReplacementEntry theirs = copy->Entries[entry];
+            const bool here = theirs.Folder == 0;
+            theirs.Folder = entries[entry].Folder;
+            if (theirs != entries[entry] || here != (entries[entry].Folder == other))
+                return std::nullopt;
+        }
+    }
+    return TReplacementRecord(std::move(folders), std::move(name), std::move(entries));
 }
 
-std::vector<std::string> TReplacementRecord::Folders() const
+TReplacementRecord TReplacementRecord::Alone(std::shared_ptr<Platform::TFolder> folder, std::string name,
+                                             const std::vector<TReplacementEntry>& entries)
 {
-    std::vector<std::string> folders;
-    for (const auto& entry : FEntries) {
-        const std::string folder = FolderPart(entry.Target);
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-            folders.push_back(folder);
-    }
-    return folders;
+    std::vector<TReplacementEntry> own;
+    std::copy_if(entries.begin(), entries.end(), std::back_inserter(own),
+                 [](const TReplacementEntry& entry) { return entry.Folder == 0; });
+    return TReplacementRecord({std::move(folder)}, std::move(name), std::move(own));
+}
+
+std::string TReplacementRecord::PathOf(const TReplacementEntry& entry, const std::string& name) const
+{
+    return FolderOf(entry).Name() + name;
 }
 
 std::vector<std::string> TReplacementRecord::Copies() const
 {
     std::vector<std::string> copies;
-    for (const auto& folder : Folders())
-        copies.push_back(folder + FName);
+    for (const auto& folder : FFolders)
+        copies.push_back(folder->Name() + FName);
     return copies;
 }
 
 void TReplacementRecord::Remove(std::vector<std::string>& left) const
 {
-    for (const auto& copy : Copies())
-        RemoveNoting(copy, left);
+    for (const auto& folder : FFolders)
+        RemoveNoting(*folder, FName, left);
 }
 
 bool TReplacementRecord::IsComplete() const
 {
     return std::none_of(FEntries.begin(), FEntries.end(),
-                        [](const TReplacementEntry& entry) { return Exists(entry.Temporary); });
+                        [this](const TReplacementEntry& entry) { return FolderOf(entry).Exists(entry.Temporary); });
 }
 
 void TReplacementRecord::Finish(std::vector<std::string>& left) const
 {
     for (const auto& entry : FEntries)
         if (entry.Existed)
-            RemoveNoting(entry.Backup, left);
+            RemoveNoting(FolderOf(entry), entry.Backup, left);
 }
 
 // The temporaries go last, and only when every target is back: while one is left, the disk
@@ -251,13 +360,15 @@ TUndoResult TReplacementRecord::Undo() const
 {
     TUndoResult result;
     for (auto entry = FEntries.rbegin(); entry != FEntries.rend(); ++entry)
-        if (!PutBack(*entry, result.Left))
-            result.NotRestored.insert(result.NotRestored.begin(), NotRestored(*entry));
+        if (!PutBack(FolderOf(*entry), *entry, result.Left))
+            result.NotRestored.insert(result.NotRestored.begin(),
+                                      {entry->ShownName, entry->Existed ? PathOf(*entry, entry->Backup) : std::string(),
+                                       entry->Existed && !FolderOf(*entry).Exists(entry->Target)});
     for (const auto& entry : FEntries) {
         if (result.NotRestored.empty())
-            RemoveNoting(entry.Temporary, result.Left);
-        else if (Exists(entry.Temporary))
-            result.Left.push_back(entry.Temporary);
+            RemoveNoting(FolderOf(entry), entry.Temporary, result.Left);
+        else if (FolderOf(entry).Exists(entry.Temporary))
+            result.Left.push_back(PathOf(entry, entry.Temporary));
     }
     return result;
 }

@@ -223,7 +223,7 @@ void WritePictures(const TInspectedPair& pair, const TInspectedPair* other, cons
             paths.push_back(*picture);
     if (paths.empty())
         return;
-    const auto left = WriteOutputs(paths, [&](TOutputFolders& folders) {
+    const auto warnings = WriteOutputs(paths, [&](TOutputFolders& folders) {
         std::unique_ptr<TOutputFile> glyphs;
         std::unique_ptr<TOutputFile> boxes;
         if (!options.Glyphs.empty()) {
@@ -241,8 +241,8 @@ void WritePictures(const TInspectedPair& pair, const TInspectedPair* other, cons
         else
             (glyphs ? glyphs : boxes)->Commit();
     });
-    if (!left.empty())
-        WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
+    for (const auto& warning : warnings)
+        WriteErrorLine(warning);
 }
 
 int Inspect(const TOptions& options)

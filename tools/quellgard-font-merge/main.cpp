@@ -185,10 +185,10 @@ void TextureToPicture(const TOptions& options)
     LoadFromFile(texture, options.First, options.First);
     const std::string inputs[] = {options.First};
     CheckOutputTarget(options.Second, options.Second, inputs);
-    const auto left = SaveTextureAsPng(texture, options.First, options.Width.value_or(DefaultPictureWidth(texture)),
+    const auto warnings = SaveTextureAsPng(texture, options.First, options.Width.value_or(DefaultPictureWidth(texture)),
                                        options.Order, options.Second);
-    if (!left.empty())
-        WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
+    for (const auto& warning : warnings)
+        WriteErrorLine(warning);
 }
 
 } // namespace

@@ -29,6 +29,6 @@ TMemoryStream TextureAsPng(const TMemoryStreamTex& texture, const std::string& s
 
 // Writes the texture's whole rows of width pixels as a PNG file at path, through a temporary
 // file so that a failure leaves no half-written picture. Throws TConvertError naming shownName
-// (the texture) or path. Returns the hidden files that could not be removed afterwards.
+// (the texture) or path. Returns the warnings to show afterwards.
 [[nodiscard]] std::vector<std::string> SaveTextureAsPng(const TMemoryStreamTex& texture, const std::string& shownName,
                                                         std::size_t width, TPixelOrder order, const std::string& path);

@@ -100,13 +100,13 @@ TMemoryStreamTex SampleTexture(const TSample& sample)
 void Save(const std::string& path, const TMemoryStream& image)
 {
     CheckOutputTarget(path, path, {});
-    const auto left = WriteOutputs({path}, [&](TOutputFolders& folders) {
+    const auto warnings = WriteOutputs({path}, [&](TOutputFolders& folders) {
         TOutputFile file(folders, path, path);
         file.Write(image.AllBytes());
         file.Commit();
     });
-    if (!left.empty())
-        WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
+    for (const auto& warning : warnings)
+        WriteErrorLine(warning);
 }
 
 enum TOptionCode { OptionHelp = 256 };

@@ -356,6 +356,11 @@ bool Replace(Platform::TFolder& folder, const TReplacementEntry& entry,
 // written in place, the old bytes are copied aside; a failure there has replaced nothing.
 void TOutputFile::CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files)
 {
+    CommitAll(std::vector<std::reference_wrapper<TOutputFile>>(files));
+}
+
+void TOutputFile::CommitAll(const std::vector<std::reference_wrapper<TOutputFile>>& files)
+{
     TOutputFolders& folders = files.begin()->get().FFolders;
     TReplacementFolders recordFolders;
     std::vector<std::string> folderNames;

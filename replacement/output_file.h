@@ -94,6 +94,7 @@ public:
     // state back, and the message names each that could not. A replaced target keeps the old
     // file's metadata. The files are in the same folders.
     static void CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files);
+    static void CommitAll(const std::vector<std::reference_wrapper<TOutputFile>>& files);
 
 private:
     TReplacementEntry Entry() const;

@@ -72,7 +72,10 @@ protected:
     // Generate with the planned failures; the message when it fails.
     std::optional<std::string> GenerateWith(const std::set<int>& failing)
     {
-        Platform::PlanWriteFaults({failing, 0, GetParam().NoHardLinks});
+        Platform::TWriteFaults faults;
+        faults.Fail = failing;
+        faults.NoHardLinks = GetParam().NoHardLinks;
+        Platform::PlanWriteFaults(faults);
         Surroundings.Log.clear();
         std::optional<std::string> message;
         try {

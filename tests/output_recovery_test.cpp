@@ -347,6 +347,11 @@ const THostileRecord HostileRecords[] = {
     {"FourMiB", [](const std::string&, const std::string&) { return FirstLine + std::string(std::size_t{4} << 20, 'z') + "end\n"; }},
 };
 
+void PrintTo(const THostileRecord& record, std::ostream* out)
+{
+    *out << record.Label;
+}
+
 class HostileRecord : public SharedFolder, public ::testing::WithParamInterface<THostileRecord> {};
 
 // Planted by another user, a record is theirs: root's run and a third user's both write their

@@ -253,11 +253,11 @@ public:
     bool IsOpen() const;
     // The name it was opened by, ending in a delimiter, for messages and for opening files in it.
     const std::string& Name() const { return FName; }
-    // Whether other is this very folder.
-    bool IsSame(const TFolder& other) const;
 
     std::vector<std::string> Entries() const;
     bool Exists(const std::string& name) const;
+    // Whether name is a regular file itself, not a link.
+    bool IsRegular(const std::string& name) const;
     // Whether both names are the same file.
     bool SameFile(const std::string& first, const std::string& second) const;
     // Who owns the file at name: the user (for root also the folder's owner), or another user; on
@@ -290,9 +290,6 @@ private:
 // target is still the file that stamp was taken of (the same volume and file), never through a
 // link; flushed to the disk. False when it is another file or the write fails.
 bool CopyOverSameFile(const std::string& from, const std::string& target, const TFileStamp& stamp);
-
-// The stamp of the file at path itself (a link at path is not followed); nullopt when there is none.
-std::optional<TFileStamp> StampOf(const std::string& path);
 
 // While one lives, the requests to end the program that it can catch (SIGINT, SIGTERM and
 // SIGHUP; on Windows the console's Ctrl+C, Ctrl+Break, close, logoff and shutdown) wait; one

@@ -560,14 +560,6 @@ bool CopyOverSameFile(const std::string& from, const std::string& target, const 
     return CopyOverAt(AT_FDCWD, from, target, &stamp);
 }
 
-std::optional<TFileStamp> StampOf(const std::string& path)
-{
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0)
-        return std::nullopt;
-    return StampFrom(status);
-}
-
 bool MayRenameOver(const std::string& target)
 {
     struct stat file {}, folder {};
@@ -865,13 +857,6 @@ bool TFolder::IsOpen() const
     return FHandle != NoHandle;
 }
 
-bool TFolder::IsSame(const TFolder& other) const
-{
-    struct stat mine {}, theirs {};
-    return fstat(Descriptor(FHandle), &mine) == 0 && fstat(Descriptor(other.FHandle), &theirs) == 0 &&
-           mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
-}
-
 std::vector<std::string> TFolder::Entries() const
 {
     std::vector<std::string> names;
@@ -895,6 +880,12 @@ bool TFolder::Exists(const std::string& name) const
 {
     struct stat status {};
     return fstatat(Descriptor(FHandle), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool TFolder::IsRegular(const std::string& name) const
+{
+    struct stat status {};
+    return fstatat(Descriptor(FHandle), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
 }
 
 bool TFolder::SameFile(const std::string& first, const std::string& second) const

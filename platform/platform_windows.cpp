@@ -1089,13 +1089,14 @@ std::optional<std::string> ReadWhole(const std::string& path, std::size_t maxSiz
     return text;
 }
 
-} // namespace
-
+// The stamp of the file at path itself (a link at path is not followed).
 std::optional<TFileStamp> StampOf(const std::string& path)
 {
     const THandle handle(OpenItselfForQuery(path));
     return handle.IsValid() ? StampOfHandle(handle.Get()) : std::nullopt;
 }
+
+} // namespace
 
 std::optional<TFileStamp> CopyToNewFile(const std::string& from, const std::string& to)
 {
@@ -1140,13 +1141,6 @@ bool TFolder::IsOpen() const
     return FHandle != NoHandle;
 }
 
-bool TFolder::IsSame(const TFolder& other) const
-{
-    const auto mine = StampOfHandle(Handle(FHandle));
-    const auto theirs = StampOfHandle(Handle(other.FHandle));
-    return mine && theirs && mine->Volume == theirs->Volume && mine->File == theirs->File;
-}
-
 std::vector<std::string> TFolder::Entries() const
 {
     return FolderEntries(FName);
@@ -1155,6 +1149,13 @@ std::vector<std::string> TFolder::Entries() const
 bool TFolder::Exists(const std::string& name) const
 {
     return GetFileAttributesW(WideName(FName + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool TFolder::IsRegular(const std::string& name) const
+{
+    const DWORD attributes = GetFileAttributesW(WideName(FName + name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
 bool TFolder::SameFile(const std::string& first, const std::string& second) const

@@ -141,6 +141,12 @@ bool PutBack(Platform::TFolder& folder, const TReplacementEntry& entry, std::vec
     if (entry.InPlace) {
         if (!folder.Exists(entry.Backup))
             return true;
+        // The target's owner put another file or a link in its place: that one was never
+        // written into, and what was there before is theirs to have removed.
+        if (!folder.IsRegular(entry.Target)) {
+            RemoveNoting(folder, entry.Backup, left);
+            return true;
+        }
         if (!folder.CopyOver(entry.Backup, entry.Target))
             return false;
         RemoveNoting(folder, entry.Backup, left);

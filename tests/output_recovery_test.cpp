@@ -529,6 +529,7 @@ TEST_F(SharedFolder, ALinkSwappedInDuringTheWriteInPlaceIsNotFollowed)
         for (int descriptor : {request[0], done[0], done[1]})
             close(descriptor);
         EXPECT_EQ(ReadFile(writersOwn), writersBytes) << message;
+        EXPECT_EQ(message.find("holds the new output"), std::string::npos) << message;
         if (HasFailure())
             return;
     }

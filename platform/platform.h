@@ -230,6 +230,10 @@ private:
     bool FHeld = false;
 };
 
+// Whether the lock on folder (TFolderLock) is held by a process of another user's; false when
+// that cannot be told.
+bool FolderLockHeldByAnotherUser(const std::string& folder);
+
 // Whether following the links that path ends in would follow one that another user planted in a
 // folder that anyone may write and that has the sticky bit: a link owned by neither the user nor
 // the folder's owner, which the system itself refuses to follow there (as Linux's

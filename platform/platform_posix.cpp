@@ -13,12 +13,16 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <limits>
 #include <mutex>
+#include <sstream>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -814,6 +818,29 @@ void WriteError(std::string_view text)
 {
     std::cout.flush();
     std::cerr << text;
+}
+
+// The system lists every lock in /proc/locks: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> ...",
+// the device's numbers in hexadecimal.
+bool FolderLockHeldByAnotherUser(const std::string& folder)
+{
+    struct stat status {};
+    if (stat(FolderOrCurrent(folder), &status) != 0)
+        return false;
+    std::ostringstream place;
+    place << std::hex << std::setfill('0') << std::setw(2) << major(status.st_dev) << ':' << std::setw(2)
+          << minor(status.st_dev) << ':' << std::dec << status.st_ino;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::string number, kind, mode, access, pid, lockedPlace;
+        words >> number >> kind >> mode >> access >> pid >> lockedPlace;
+        struct stat process {};
+        if (kind == "FLOCK" && lockedPlace == place.str() && stat(("/proc/" + pid).c_str(), &process) == 0 &&
+            process.st_uid != geteuid())
+            return true;
+    }
+    return false;
 }
 
 bool FollowsForeignLink(const std::string& path)

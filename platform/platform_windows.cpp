@@ -1113,6 +1113,15 @@ bool CopyOverSameFile(const std::string& from, const std::string& target, const 
            CopyFileBytes(from, target, TCopyTo::ExistingFile);
 }
 
+bool FolderLockHeldByAnotherUser(const std::string& folder)
+{
+    std::string lock = folder;
+    if (!lock.empty() && !IsDelimiter(lock.back()))
+        lock += PreferredDelimiter;
+    const THandle handle(OpenItselfForQuery(lock + Utf8(LockFileName)));
+    return handle.IsValid() && !IsUsersOwn(handle.Get());
+}
+
 // A handle held to the folder while the object lives; the names in it are joined to the name it
 // was opened by for the system's calls.
 TFolder::TFolder(const std::string& folder) : FName(folder), FHandle(NoHandle)

@@ -4,7 +4,8 @@
 // target, then all targets are replaced together (CommitAll). Whatever stops the program (a
 // failed call, a kill, Ctrl+C), the folders then hold every old file or every new one, and the
 // next run there finishes or undoes what was left and removes the hidden files. A replaced
-// target keeps the old file's metadata. One writer at a time in each folder. Only records and
+// target keeps the old file's metadata. One writer of each user's at a time in each folder (the
+// runs of different users touch nothing of each other's). Only records and
 // hidden files of the user's own are ever acted on, and only by names inside their own folder;
 // no link is followed that another user planted in a shared folder.
 
@@ -23,8 +24,8 @@
 struct TReplacementEntry;
 
 // The folders that a replacement writes into, held for it while the object lives: one writer
-// at a time in each (a second copy of the program waits a bounded time, then stops before
-// writing anything), and the requests to end the program wait until every target is replaced or
+// of the user's at a time in each (a second copy of the program waits a bounded time, then stops
+// before writing anything; another user's copy holds no one up), and the requests to end the program wait until every target is replaced or
 // put back. Taking them finishes or undoes what an interrupted replacement of the user's left
 // there, and removes the user's hidden files of runs that are over.
 class TOutputFolders {

@@ -535,6 +535,44 @@ TEST_F(SharedFolder, ALinkSwappedInDuringTheWriteInPlaceIsNotFollowed)
     }
 }
 
+// Another user's running copy holds its lock on the shared folder: the user's own run there is
+// not held up by it.
+TEST_F(SharedFolder, AnotherUsersLockHoldsNoOneElseUp)
+{
+    const auto folder = Platform::CanonicalFolder(Shared.Folder());
+    ASSERT_TRUE(folder);
+    int held[2], release[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(ThirdUser, ThirdUser, ThirdUser) != 0 ||
+            setresuid(ThirdUser, ThirdUser, ThirdUser) != 0)
+            std::_Exit(1);
+        const Platform::TFolderLock lock(*folder);
+        char byte = lock.IsHeld() ? 1 : 2;
+        if (write(held[1], &byte, 1) == 1)
+            static_cast<void>(read(release[0], &byte, 1));
+        std::_Exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 1) << "the other user holds the lock";
+    const TWriteResult result = WriteSet(SetOf("out", 1));
+    {
+        const Platform::TFolderLock mine(*folder);
+        EXPECT_FALSE(mine.IsHeld()) << "still held by the other user meanwhile";
+    }
+    byte = 0;
+    EXPECT_EQ(write(release[1], &byte, 1), 1);
+    waitpid(holder, nullptr, 0);
+    for (int descriptor : {held[0], held[1], release[0], release[1]})
+        close(descriptor);
+    EXPECT_TRUE(result.Written) << result.Message;
+    for (const auto& [path, bytes] : SetOf("out", 1))
+        EXPECT_EQ(ReadFile(path), bytes);
+}
+
 // Links at the outputs' names in the shared folder: root writes through its own, and refuses
 // one that another user planted, with the create error, before anything is written.
 TEST_F(SharedFolder, APlantedLinkIsRefusedAndTheUsersOwnIsWrittenThrough)

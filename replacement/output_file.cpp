@@ -67,6 +67,113 @@ void RefuseWhatOthersReplace(const Platform::TFolder& folder, const std::string&
         throw OutputError::OutputInOthersGenerate(named->Path, folder.OwnerName(name), folder.Name() + name);
 }
 
+// The records of the user's own in folder, each with the folders its ways lead to. Another
+// user's are only looked at (RefuseWhatOthersReplace); one of the user's that is cut short is
+// left for the hidden files' removal, any other that is no whole record is set aside.
+std::vector<TFoundRecord> OwnRecordsIn(Platform::TFolder& folder, const std::vector<TOwnTarget>& targets,
+                                       std::vector<std::string>& warnings)
+{
+    std::vector<TFoundRecord> found;
+    for (const auto& entry : folder.IsOpen() ? folder.Entries() : std::vector<std::string>{}) {
+        if (!IsReplacementRecord(entry))
+            continue;
+        if (folder.OwnerOf(entry) != Platform::TOwner::User) {
+            RefuseWhatOthersReplace(folder, entry, targets);
+            continue;
+        }
+        const auto text = folder.ReadOwnFile(entry, RecordMaxSize);
+        auto record = text ? ParseRecord(*text) : std::nullopt;
+        if (!record && text && IsCutShortRecord(*text))
+            continue;
+        if (!record) {
+            const std::string keptAs = entry + std::string(SetAsideEnding);
+            if (folder.Rename(entry, keptAs))
+                warnings.push_back(OutputError::RecordSetAsideWarning(folder.Name() + entry, folder.Name() + keptAs));
+            continue;
+        }
+        TFoundRecord copy{folder.Name(), entry, std::move(*record), {}};
+        for (const auto& way : copy.Text.Ways)
+            copy.Folders.push_back(Platform::CanonicalFolder(ResolveAgainst(folder.Name(), way)));
+        found.push_back(std::move(copy));
+    }
+    return found;
+}
+
+// Finishes or undoes each replacement that the records tell of, each once, and says which
+// hidden files must stay: those of a replacement that could not be undone or that reaches a
+// folder that is not there.
+struct TRecovery {
+    explicit TRecovery(const std::map<std::string, std::shared_ptr<Platform::TFolder>>& folders) : Folders(folders) {}
+
+    void Recover(const std::vector<TFoundRecord>& found, const std::vector<TOwnTarget>& targets)
+    {
+        std::set<std::string> done;
+        for (const auto& copy : found) {
+            if (done.contains(copy.Name))
+                continue;
+            if (std::find(copy.Folders.begin(), copy.Folders.end(), std::nullopt) != copy.Folders.end()) {
+                KeepUnreachable(copy, targets);
+                continue;
+            }
+            done.insert(copy.Name);
+            TReplacementFolders recordFolders;
+            for (const auto& name : copy.Folders)
+                recordFolders.push_back(Folders.at(*name));
+            if (auto whole = TReplacementRecord::Found(recordFolders, copy.Name, copy.Text.Entries)) {
+                FinishOrUndo(*whole);
+                continue;
+            }
+            // A copy is missing elsewhere: the record was never written whole there (nothing was
+            // replaced yet, every temporary is there) or was being removed (every temporary is
+            // gone). Each folder's copy then tells enough for its own targets.
+            for (const auto& other : found)
+                if (other.Name == copy.Name)
+                    FinishOrUndo(TReplacementRecord::Alone(Folders.at(other.Folder), other.Name, other.Text.Entries));
+        }
+    }
+
+    const std::map<std::string, std::shared_ptr<Platform::TFolder>>& Folders;
+    std::set<std::string> Kept;
+    std::optional<TOutputError> Failure;
+
+private:
+    // Which of its targets hold what is known only in the folder that is not there: nothing of
+    // it is touched, and an output it names is not written.
+    void KeepUnreachable(const TFoundRecord& copy, const std::vector<TOwnTarget>& targets)
+    {
+        Kept.insert(copy.Folder + copy.Name);
+        for (const auto& entry : copy.Text.Entries)
+            if (entry.Folder == 0)
+                Kept.insert({copy.Folder + entry.Backup, copy.Folder + entry.Temporary});
+        const auto missing = std::find(copy.Folders.begin(), copy.Folders.end(), std::nullopt) - copy.Folders.begin();
+        if (const TOwnTarget* named = NamedTarget(copy.Text.Entries, 0, copy.Folder, targets))
+            throw OutputError::OutputInUnreachableGenerate(
+                named->Path, copy.Folder + copy.Name,
+                ResolveAgainst(copy.Folder, copy.Text.Ways[static_cast<std::size_t>(missing)]));
+    }
+
+    void FinishOrUndo(const TReplacementRecord& record)
+    {
+        std::vector<std::string> left;
+        if (record.IsComplete()) {
+            record.Finish(left);
+            record.Remove(left);
+            return;
+        }
+        TUndoResult undo = record.Undo();
+        if (undo.NotRestored.empty()) {
+            record.Remove(undo.Left);
+            return;
+        }
+        for (const auto& copy : record.Copies())
+            Kept.insert(copy);
+        for (const auto& entry : record.Entries())
+            Kept.insert({record.PathOf(entry, entry.Backup), record.PathOf(entry, entry.Temporary)});
+        if (!Failure)
+            Failure = OutputError::OutputsNotRestored(OutputError::InterruptedGenerate(), undo.NotRestored);
+    }
+};
+
 bool Prepare(const TReplacementEntry& entry, const std::string& folder, const std::string& temporary,
              std::optional<Platform::TFileStamp>& keptFrom)
 {
@@ -108,108 +215,27 @@ TOutputFolders::TOutputFolders(const std::vector<std::string>& paths)
         found.clear();
         std::set<std::string> told = folders;
         for (const auto& name : folders) {
-            auto folder = std::make_shared<Platform::TFolder>(name);
-            FFolders[name] = folder;
-            if (!folder->IsOpen())
-                continue;
-            for (const auto& entry : folder->Entries()) {
-                if (!IsReplacementRecord(entry))
-                    continue;
-                if (folder->OwnerOf(entry) != Platform::TOwner::User) {
-                    RefuseWhatOthersReplace(*folder, entry, targets);
-                    continue;
-                }
-                const auto text = folder->ReadOwnFile(entry, RecordMaxSize);
-                auto record = text ? ParseRecord(*text) : std::nullopt;
-                // One cut short is removed with the other hidden files; any other is set aside.
-                if (!record && text && IsCutShortRecord(*text))
-                    continue;
-                if (!record) {
-                    const std::string keptAs = entry + std::string(SetAsideEnding);
-                    if (folder->Rename(entry, keptAs))
-                        FWarnings.push_back(OutputError::RecordSetAsideWarning(name + entry, name + keptAs));
-                    continue;
-                }
-                TFoundRecord copy{name, entry, std::move(*record), {}};
-                for (const auto& way : copy.Text.Ways) {
-                    copy.Folders.push_back(Platform::CanonicalFolder(ResolveAgainst(name, way)));
-                    if (copy.Folders.back())
-                        told.insert(*copy.Folders.back());
-                }
-                found.push_back(std::move(copy));
+            FFolders[name] = std::make_shared<Platform::TFolder>(name);
+            for (auto& record : OwnRecordsIn(*FFolders[name], targets, FWarnings)) {
+                for (const auto& folder : record.Folders)
+                    if (folder)
+                        told.insert(*folder);
+                found.push_back(std::move(record));
             }
         }
         if (told == folders)
             break;
         folders = std::move(told);
     }
-
-    // Finishes or undoes each replacement that the records tell of, each once, then removes the
-    // user's hidden files of runs that are over, all but those of a replacement that could not
-    // be undone or that reaches a folder that is not there.
-    std::set<std::string> done;
-    std::set<std::string> kept;
-    std::optional<TOutputError> failure;
-    const auto keep = [&](const TReplacementRecord& record) {
-        for (const auto& copy : record.Copies())
-            kept.insert(copy);
-        for (const auto& entry : record.Entries())
-            kept.insert({record.PathOf(entry, entry.Backup), record.PathOf(entry, entry.Temporary)});
-    };
-    const auto recover = [&](const TReplacementRecord& record) {
-        std::vector<std::string> left;
-        if (record.IsComplete()) {
-            record.Finish(left);
-            record.Remove(left);
-            return;
-        }
-        TUndoResult undo = record.Undo();
-        if (undo.NotRestored.empty()) {
-            record.Remove(undo.Left);
-            return;
-        }
-        keep(record);
-        if (!failure)
-            failure = OutputError::OutputsNotRestored(OutputError::InterruptedGenerate(), undo.NotRestored);
-    };
-    for (const auto& copy : found) {
-        if (done.contains(copy.Name))
-            continue;
-        const auto missing = std::find(copy.Folders.begin(), copy.Folders.end(), std::nullopt);
-        if (missing != copy.Folders.end()) {
-            // Which of its targets hold what is known only there: nothing of it is touched.
-            const auto way = copy.Text.Ways[static_cast<std::size_t>(missing - copy.Folders.begin())];
-            kept.insert(copy.Folder + copy.Name);
-            for (const auto& entry : copy.Text.Entries)
-                if (entry.Folder == 0)
-                    kept.insert({copy.Folder + entry.Backup, copy.Folder + entry.Temporary});
-            if (const TOwnTarget* named = NamedTarget(copy.Text.Entries, 0, copy.Folder, targets))
-                throw OutputError::OutputInUnreachableGenerate(named->Path, copy.Folder + copy.Name,
-                                                               ResolveAgainst(copy.Folder, way));
-            continue;
-        }
-        done.insert(copy.Name);
-        TReplacementFolders recordFolders;
-        for (const auto& name : copy.Folders)
-            recordFolders.push_back(FFolders.at(*name));
-        if (auto whole = TReplacementRecord::Found(recordFolders, copy.Name, copy.Text.Entries)) {
-            recover(*whole);
-            continue;
-        }
-        // A copy is missing elsewhere: the record was never written whole there (nothing was
-        // replaced yet, every temporary is there) or was being removed (every temporary is
-        // gone). Each folder's copy then tells enough for its own targets.
-        for (const auto& other : found)
-            if (other.Name == copy.Name)
-                recover(TReplacementRecord::Alone(FFolders.at(other.Folder), other.Name, other.Text.Entries));
-    }
+    TRecovery recovery(FFolders);
+    recovery.Recover(found, targets);
     for (const auto& [name, folder] : FFolders)
         for (const auto& entry : folder->Entries())
-            if (IsReplacementFile(entry) && !kept.contains(name + entry) &&
+            if (IsReplacementFile(entry) && !recovery.Kept.contains(name + entry) &&
                 folder->OwnerOf(entry) == Platform::TOwner::User)
                 folder->Remove(entry);
-    if (failure)
-        throw *failure;
+    if (recovery.Failure)
+        throw *recovery.Failure;
 }
 
 TOutputFolders::~TOutputFolders() = default;

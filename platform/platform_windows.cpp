@@ -1025,22 +1025,36 @@ std::optional<TFileStamp> StampOfHandle(HANDLE handle)
                       0};
 }
 
-// The security identifier of the user the process runs as.
-std::vector<std::uint8_t> UserSid()
+std::vector<std::uint8_t> SidBytes(PSID sid)
+{
+    if (!sid || !IsValidSid(sid))
+        return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(sid);
+    return std::vector<std::uint8_t>(bytes, bytes + GetLengthSid(sid));
+}
+
+// The security identifiers that files the process creates are owned by: the user's, and the
+// token's default owner (the Administrators group for an elevated administrator).
+std::vector<std::vector<std::uint8_t>> OwnSids()
 {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
         return {};
     const THandle held(token);
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<std::uint8_t> buffer(size);
-    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
-        return {};
-    const PSID sid = reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
-    const DWORD length = GetLengthSid(sid);
-    const auto* bytes = static_cast<const std::uint8_t*>(sid);
-    return std::vector<std::uint8_t>(bytes, bytes + length);
+    const auto information = [token](TOKEN_INFORMATION_CLASS kind) {
+        DWORD size = 0;
+        GetTokenInformation(token, kind, nullptr, 0, &size);
+        std::vector<std::uint8_t> buffer(size);
+        if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size))
+            buffer.clear();
+        return buffer;
+    };
+    std::vector<std::vector<std::uint8_t>> sids;
+    if (const auto user = information(TokenUser); !user.empty())
+        sids.push_back(SidBytes(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid));
+    if (const auto owner = information(TokenOwner); !owner.empty())
+        sids.push_back(SidBytes(reinterpret_cast<const TOKEN_OWNER*>(owner.data())->Owner));
+    return sids;
 }
 
 // The owner of the file open at handle; empty when it cannot be asked.
@@ -1051,20 +1065,16 @@ std::vector<std::uint8_t> OwnerSid(HANDLE handle)
     if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                         &descriptor) != ERROR_SUCCESS)
         return {};
-    std::vector<std::uint8_t> sid;
-    if (owner && IsValidSid(owner)) {
-        const auto* bytes = static_cast<const std::uint8_t*>(owner);
-        sid.assign(bytes, bytes + GetLengthSid(owner));
-    }
+    const auto sid = SidBytes(owner);
     LocalFree(descriptor);
     return sid;
 }
 
 bool IsUsersOwn(HANDLE handle)
 {
-    static const std::vector<std::uint8_t> user = UserSid();
+    static const auto own = OwnSids();
     const auto owner = OwnerSid(handle);
-    return !owner.empty() && owner == user;
+    return !owner.empty() && std::find(own.begin(), own.end(), owner) != own.end();
 }
 
 bool IsPlainFile(const BY_HANDLE_FILE_INFORMATION& information)

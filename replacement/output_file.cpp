@@ -18,8 +18,8 @@ constexpr std::chrono::milliseconds LockPoll{20};
 // What a record of the user's own that could not be read is renamed to end in.
 constexpr std::string_view SetAsideEnding = ".garbled";
 
-// The file that writing to path replaces, by its full name, so that a record of it holds
-// wherever the next run starts.
+// The file that writing to path replaces, in its folder's one full name, by which the folders
+// of a set are held and told apart.
 std::string TargetOf(const std::string& path)
 {
     const std::string target = Platform::WriteTarget(path);

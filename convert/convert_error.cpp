@@ -9,21 +9,6 @@ TFileOpenError FileOpen(const std::string& name)
     return TFileOpenError("ファイル " + name + " は開けません");
 }
 
-TConvertError FileCreate(const std::string& name)
-{
-    return TConvertError("ファイル " + name + " を作成できません");
-}
-
-TConvertError StreamRead()
-{
-    return TConvertError("ストリームからの読み込みエラー");
-}
-
-TConvertError StreamWrite()
-{
-    return TConvertError("ストリームへの書き込みエラー");
-}
-
 TConvertError OutOfMemory()
 {
     return TConvertError("メモリストリームの拡大中にメモリが足りなくなりました");
@@ -87,11 +72,6 @@ TConvertError TextureNotOpened(const TFileOpenError& openError, const std::strin
                                                " names it; it was looked for in the folder " + folder);
 }
 
-TConvertError OutputsNameSameFile(const std::string& firstName, const std::string& secondName)
-{
-    return TConvertError("The outputs " + firstName + " and " + secondName + " name the same file");
-}
-
 TConvertError OutputTextureNotFound(const std::string& name)
 {
     return TConvertError("The output texture name " + name +
@@ -118,21 +98,6 @@ TConvertError OutputTextureNotReopened(const std::string& name)
                          "folder as the font is opened");
 }
 
-TConvertError OutputNotRegularFile(const std::string& name)
-{
-    return TConvertError("The output " + name + " exists and is not a regular file: it is not replaced");
-}
-
-TConvertError OutputReadOnly(const std::string& name)
-{
-    return TConvertError("The output " + name + " is read-only: it is not replaced");
-}
-
-TConvertError OutputIsInput(const std::string& name, const std::string& input)
-{
-    return TConvertError("The output " + name + " is the loaded file " + input + ": it is not replaced");
-}
-
 TConvertError OutputTextureNameTooLong(const std::string& name, std::size_t length)
 {
     return TConvertError("The output texture name " + name + " is too long for the font: " +
@@ -150,70 +115,6 @@ TConvertError StoppedOnFindings(std::size_t count)
 {
     return TConvertError("Nothing was written: the pairs have " + std::to_string(count) +
                          (count == 1 ? " finding" : " findings"));
-}
-
-namespace {
-
-std::string Joined(const std::vector<std::string>& parts, std::string_view between)
-{
-    std::string joined;
-    for (const auto& part : parts)
-        joined += (joined.empty() ? "" : std::string(between)) + part;
-    return joined;
-}
-
-std::string HiddenFiles(const std::vector<std::string>& left)
-{
-    return (left.size() == 1 ? "the hidden file " : "the hidden files ") + Joined(left, ", ");
-}
-
-std::string HiddenFilesLeft(const std::vector<std::string>& left)
-{
-    return HiddenFiles(left) + (left.size() == 1 ? " is" : " are") +
-           " left behind; the next Generate into the same folder removes " + (left.size() == 1 ? "it" : "them");
-}
-
-std::string NotRestoredPart(const TNotRestored& output)
-{
-    if (output.KeptIn.empty())
-        return output.Name + " could not be removed: it holds the new output, where there was no file before";
-    if (output.Missing)
-        return output.Name + " could not be put back: its old bytes are kept in " + output.KeptIn;
-    return output.Name + " could not be put back: it holds the new output, and its old bytes are kept in " +
-           output.KeptIn;
-}
-
-} // namespace
-
-TConvertError OutputsNotRestored(const std::string& failure, const std::vector<TNotRestored>& outputs)
-{
-    std::vector<std::string> parts;
-    for (const auto& output : outputs)
-        parts.push_back(NotRestoredPart(output));
-    return TConvertError(failure + ", and " + Joined(parts, "; and "));
-}
-
-std::string InterruptedGenerate()
-{
-    return "A Generate into these outputs was interrupted";
-}
-
-TConvertError WithHiddenFilesLeft(const TConvertError& error, const std::vector<std::string>& left)
-{
-    if (left.empty())
-        return error;
-    return TConvertError(std::string(error.what()) + "; " + HiddenFilesLeft(left));
-}
-
-TConvertError OutputFolderBusy(const std::string& folder, int seconds)
-{
-    return TConvertError("The output folder " + folder + " is in use by another Generate: nothing was written "
-                         "after waiting " + std::to_string(seconds) + " seconds");
-}
-
-std::string HiddenFilesLeftWarning(const std::vector<std::string>& left)
-{
-    return "Warning: " + HiddenFilesLeft(left);
 }
 
 TConvertError TextureHoldsNoWholeRow(const std::string& name, std::size_t size, std::size_t width)

@@ -7,6 +7,7 @@
 #include "font_merge.h"
 #include "output_file.h"
 #include "output_names.h"
+#include "output_target.h"
 #include "platform.h"
 #include "texture_file_merge.h"
 #include "texture_file_name.h"
@@ -163,11 +164,11 @@ void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
     std::vector<std::string> paths{texturePath, fontPath};
     if (extra)
         paths.push_back(extra->Path);
-    const auto left = WriteOutputs(paths, [&](TOutputFolders& folders) {
+    const auto warnings = WriteOutputs(paths, [&](TOutputFolders& folders) {
         TOutputFile textureFile(folders, texturePath, textureName);
         WriteMergedTexture(textureFile);
         TOutputFile fontFile(folders, fontPath, fontName);
-        fontFile.Write(mergedFont);
+        fontFile.Write(mergedFont.AllBytes());
         if (extra) {
             TOutputFile extraFile(folders, extra->Path, extra->Path);
             TMergedTextureBytes merged = FPairKanji.TextureFile
@@ -180,8 +181,8 @@ void TFontConverter::Generate(const std::optional<TExtraOutput>& extra)
         }
     });
 
-    if (!left.empty())
-        FSurroundings.ShowWarning(ConvertError::HiddenFilesLeftWarning(left));
+    for (const auto& warning : warnings)
+        FSurroundings.ShowWarning(warning);
     FSurroundings.ShowInformation(std::string(GenerateSuccessfulText));
 }
 
@@ -192,5 +193,5 @@ void TFontConverter::WriteMergedTexture(TOutputFile& output)
         return;
     }
     GenerateTex(FPairNormal.StreamTex, FPairKanji.StreamTex);
-    output.Write(FPairKanji.StreamTex);
+    output.Write(FPairKanji.StreamTex.AllBytes());
 }

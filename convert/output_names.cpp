@@ -142,31 +142,3 @@ std::string TextureFieldFor(const std::string& fontPath, const std::string& show
         throw ConvertError::OutputTextureOnOtherDrive(shownTexture);
     throw ConvertError::OutputTextureNotReopened(shownTexture);
 }
-
-void CheckOutputTarget(const std::string& path, const std::string& shownName, std::span<const std::string> inputs)
-{
-    // A device name would open the device, wherever it stands.
-    const std::string fileName = FileNamePart(path);
-    if (Platform::IsDeviceName(path) || fileName.empty() || !Platform::FileNameFits(FolderPart(path), fileName))
-        throw ConvertError::FileCreate(shownName);
-    switch (Platform::KindOf(path)) {
-    case Platform::TFileKind::Folder:
-    case Platform::TFileKind::LinkLoop: throw ConvertError::FileCreate(shownName);
-    case Platform::TFileKind::Other: throw ConvertError::OutputNotRegularFile(shownName);
-    case Platform::TFileKind::Regular:
-        if (!Platform::MayWrite(path))
-            throw ConvertError::OutputReadOnly(shownName);
-        break;
-    case Platform::TFileKind::Missing: break;
-    }
-    for (const std::string& input : inputs)
-        if (!input.empty() && Platform::SameFile(path, input))
-            throw ConvertError::OutputIsInput(shownName, input);
-}
-
-void CheckDistinctOutputs(const std::string& firstPath, const std::string& firstShown,
-                          const std::string& secondPath, const std::string& secondShown)
-{
-    if (Platform::SameFile(firstPath, secondPath))
-        throw ConvertError::OutputsNameSameFile(firstShown, secondShown);
-}

@@ -1,10 +1,8 @@
 #pragma once
 
-// The rules for the names that Generate and the pictures write to, in one place for the window
-// and the command-line tool: the texture-name field that lets the written pair open again, and
-// the targets that must never be replaced.
+// The texture-name field that lets a written pair open again, in one place for the window and
+// the command-line tool (the targets that must never be replaced: output_target.h).
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,13 +21,3 @@ std::string TextureFieldFor(const std::string& fontPath, const std::string& show
 // page) reads the texture at texturePath: the name that the field gives, resolved from the font's
 // folder as loading resolves it, names that file (or its place while it does not exist).
 bool FieldReopens(const std::string& fontPath, std::string_view field, const std::string& texturePath);
-
-// Refuses (TConvertError, naming shownName) an output at path that would replace something of
-// the user's by accident: one of the loaded inputs, anything that is not a regular file, or a
-// file the user may not write. Names that cannot become a file (a device's name among them) get
-// the create error.
-void CheckOutputTarget(const std::string& path, const std::string& shownName, std::span<const std::string> inputs);
-
-// Refuses two outputs that name one file.
-void CheckDistinctOutputs(const std::string& firstPath, const std::string& firstShown,
-                          const std::string& secondPath, const std::string& secondShown);

@@ -185,10 +185,18 @@ bool RemoveFile(const std::string& path);
 // Names of the entries in folder ("" is the current directory), without "." and "..".
 std::vector<std::string> FolderEntries(const std::string& folder);
 
-// Copies the bytes of the file at from into a new file at to (it must not exist yet), or over
-// the bytes of the existing file at to, in its place; flushed to the disk either way.
+// Copies the bytes of the file at from itself (never through a link at it) into a new file at to
+// (it must not exist yet), for the user alone, flushed to the disk; the stamp of the file copied,
+// nullopt when it could not be copied.
+std::optional<TFileStamp> CopyToNewFile(const std::string& from, const std::string& to);
+
+#ifdef _WIN32
+// What the copies on Windows go through: the bytes of the file at from into a new file at to (it
+// must not exist yet), or over the bytes of the existing file at to, in its place; flushed to the
+// disk either way.
 enum class TCopyTo { NewFile, ExistingFile };
 bool CopyFileBytes(const std::string& from, const std::string& to, TCopyTo where);
+#endif
 
 // Whether the existing file at target may be replaced by renaming another over it: not in a
 // folder shared with the sticky bit when the file is another user's (unless the folder is the
@@ -227,6 +235,71 @@ private:
     std::intptr_t FHandle;
     bool FHeld = false;
 };
+
+// Whether the lock on folder (TFolderLock) is held by a process of another user's; false when
+// that cannot be told.
+bool FolderLockHeldByAnotherUser(const std::string& folder);
+
+// Whether following the links that path ends in would follow one that another user planted in a
+// folder that anyone may write and that has the sticky bit: a link owned by neither the user nor
+// the folder's owner, which the system itself refuses to follow there (as Linux's
+// protected_symlinks does). Never on Windows.
+bool FollowsForeignLink(const std::string& path);
+
+// Who owns a file the user finds, as far as trusting what it says goes.
+enum class TOwner { Missing, User, Other };
+
+// A folder opened once, whose files are then named relative to it, by file names alone (no
+// delimiter, never "." or ".."): the names reach the same files when the folder has been moved
+// or mounted elsewhere, and never anything outside it. Links at the names are never followed.
+class TFolder {
+public:
+    // folder ("" is the current directory); IsOpen() tells whether it could be opened.
+    explicit TFolder(const std::string& folder);
+    ~TFolder();
+    TFolder(const TFolder&) = delete;
+    TFolder& operator=(const TFolder&) = delete;
+
+    bool IsOpen() const;
+    // The name it was opened by, ending in a delimiter, for messages and for opening files in it.
+    const std::string& Name() const { return FName; }
+
+    std::vector<std::string> Entries() const;
+    bool Exists(const std::string& name) const;
+    // Whether name is a regular file itself, not a link.
+    bool IsRegular(const std::string& name) const;
+    // Whether both names are the same file.
+    bool SameFile(const std::string& first, const std::string& second) const;
+    // Who owns the file at name: the user (for root also the folder's owner), or another user; on
+    // Windows, by the owner's security identifier.
+    TOwner OwnerOf(const std::string& name) const;
+    // The name of the user who owns the file at name, for messages.
+    std::string OwnerName(const std::string& name) const;
+    // The whole of the file at name when it is a regular file of the user's own (OwnerOf), not a
+    // link, with one name only, of at most maxSize bytes; nullopt otherwise.
+    std::optional<std::string> ReadOwnFile(const std::string& name, std::size_t maxSize) const;
+    // The same, whoever owns it, only to be looked at.
+    std::optional<std::string> ReadAnyFile(const std::string& name, std::size_t maxSize) const;
+
+    bool Remove(const std::string& name);
+    // Renames from to to, over what is there.
+    bool Rename(const std::string& from, const std::string& to);
+    // Copies the bytes of the file at from over the bytes of the existing file at to, in its place.
+    bool CopyOver(const std::string& from, const std::string& to);
+    // As PutInPlace and RestoreBackup, on names in this folder.
+    TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup);
+    bool RestoreBackup(const std::string& backup, const std::string& target);
+    void Flush();
+
+private:
+    std::string FName;
+    std::intptr_t FHandle;
+};
+
+// Writes the bytes of the file at from into the existing file at target, in its place, only when
+// target is still the file that stamp was taken of (the same volume and file), never through a
+// link; flushed to the disk. False when it is another file or the write fails.
+bool CopyOverSameFile(const std::string& from, const std::string& target, const TFileStamp& stamp);
 
 // While one lives, the requests to end the program that it can catch (SIGINT, SIGTERM and
 // SIGHUP; on Windows the console's Ctrl+C, Ctrl+Break, close, logoff and shutdown) wait; one

@@ -13,11 +13,16 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <limits>
 #include <mutex>
+#include <sstream>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -63,6 +68,11 @@ int Descriptor(std::intptr_t handle)
 }
 
 constexpr std::intptr_t NoHandle = -1;
+
+// A bound on the links followed in a row, as the system's own.
+constexpr int MaxLinksFollowed = 40;
+// Room for one entry of the user database.
+constexpr std::size_t UserRecordBufferSize = 16384;
 
 // Copies that the kernel cannot make go through a buffer of this size.
 constexpr std::size_t CopyBufferSize = std::size_t{256} << 10;
@@ -111,23 +121,25 @@ bool FlushAndCloseDescriptor(int descriptor)
     return flushed && closed;
 }
 
-bool Link(const std::string& from, const std::string& to)
+// The calls below name files relative to an open folder (AT_FDCWD: the current directory, or
+// a full name), so that recovery reaches the files of the folder it opened, wherever it is now.
+bool Link(int folder, const std::string& from, const std::string& to)
 {
     if (HardLinksRefused()) {
         errno = EPERM;
         return false;
     }
-    return !Planned() && link(from.c_str(), to.c_str()) == 0;
+    return !Planned() && linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0;
 }
 
-bool Rename(const std::string& from, const std::string& to)
+bool Rename(int folder, const std::string& from, const std::string& to)
 {
-    return !Planned() && rename(from.c_str(), to.c_str()) == 0;
+    return !Planned() && renameat(folder, from.c_str(), folder, to.c_str()) == 0;
 }
 
-bool Unlink(const std::string& path)
+bool Unlink(int folder, const std::string& path)
 {
-    return !Planned() && unlink(path.c_str()) == 0;
+    return !Planned() && unlinkat(folder, path.c_str(), 0) == 0;
 }
 
 bool ReadAllAt(int descriptor, std::uint64_t offset, std::uint8_t* data, std::size_t size)
@@ -158,6 +170,14 @@ bool WriteAllAt(int descriptor, std::uint64_t offset, const std::uint8_t* data, 
         size -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+TFileStamp StampFrom(const struct stat& status)
+{
+    return TFileStamp{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                      static_cast<std::uint64_t>(status.st_size),  status.st_mtim.tv_sec,
+                      status.st_mtim.tv_nsec,                      status.st_ctim.tv_sec,
+                      status.st_ctim.tv_nsec};
 }
 
 // Copies bytes [done, size) of from to the same place in to.
@@ -294,8 +314,7 @@ bool MayWrite(const std::string& path)
 std::string WriteTarget(const std::string& path)
 {
     std::string target = path;
-    // A bound on the links followed, as the system's own.
-    for (int links = 0; links < 40; ++links) {
+    for (int links = 0; links < MaxLinksFollowed; ++links) {
         std::string pointed(PATH_MAX, '\0');
         const ssize_t length = readlink(target.c_str(), pointed.data(), pointed.size());
         if (length < 0 || static_cast<std::size_t>(length) >= pointed.size())
@@ -345,10 +364,7 @@ std::optional<TFileStamp> TInputFile::Stamp() const
     struct stat status {};
     if (fstat(Descriptor(FHandle), &status) != 0 || status.st_size < 0)
         return std::nullopt;
-    return TFileStamp{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-                      static_cast<std::uint64_t>(status.st_size),  status.st_mtim.tv_sec,
-                      status.st_mtim.tv_nsec,                      status.st_ctim.tv_sec,
-                      status.st_ctim.tv_nsec};
+    return StampFrom(status);
 }
 
 bool TInputFile::ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size)
@@ -452,7 +468,7 @@ bool TNewFile::FlushAndClose()
 
 bool RemoveFile(const std::string& path)
 {
-    return Unlink(path);
+    return Unlink(AT_FDCWD, path);
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder)
@@ -470,27 +486,89 @@ std::vector<std::string> FolderEntries(const std::string& folder)
     return names;
 }
 
-bool CopyFileBytes(const std::string& from, const std::string& to, TCopyTo where)
+namespace {
+
+// A copy of another user's bytes is for the user alone.
+constexpr mode_t CopyMode = 0600;
+
+// name in folder opened for reading, never through a link at it and without ever blocking; -1
+// when it is not a regular file.
+int OpenRegularAt(int folder, const std::string& name, struct stat& status)
 {
-    TInputFile source(from);
-    const auto size = source.IsOpen() ? source.Size() : std::nullopt;
-    if (!size)
-        return false;
-    // A copy of another user's bytes is for the user alone.
-    constexpr mode_t CopyMode = 0600;
-    const int descriptor = where == TCopyTo::NewFile ? OpenForWriting(to.c_str(), O_CREAT | O_EXCL, CopyMode)
-                                                     : OpenForWriting(to.c_str(), O_TRUNC | O_NOCTTY, 0);
+    const int descriptor = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
-        return false;
-    constexpr std::size_t ChunkSize = std::size_t{1} << 20;
-    std::vector<std::uint8_t> chunk(ChunkSize);
-    bool copied = true;
-    for (std::uint64_t left = *size; copied && left > 0;) {
-        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, ChunkSize));
-        copied = source.Read(chunk.data(), part) && WriteAll(descriptor, chunk.data(), part);
-        left -= part;
+        return -1;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        close(descriptor);
+        return -1;
     }
-    return FlushAndCloseDescriptor(descriptor) && copied;
+    return descriptor;
+}
+
+// Copies the whole of from into to from its start, flushes to and closes both.
+bool CopyAndClose(int from, std::uint64_t size, int to)
+{
+    constexpr std::size_t ChunkSize = std::size_t{1} << 20;
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(size, ChunkSize)));
+    bool copied = true;
+    for (std::uint64_t done = 0; copied && done < size;) {
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, ChunkSize));
+        copied = ReadAllAt(from, done, chunk.data(), part) && WriteAll(to, chunk.data(), part);
+        done += part;
+    }
+    close(from);
+    return FlushAndCloseDescriptor(to) && copied;
+}
+
+bool IsSameFile(const struct stat& status, const TFileStamp& stamp)
+{
+    return static_cast<std::uint64_t>(status.st_dev) == stamp.Volume &&
+           static_cast<std::uint64_t>(status.st_ino) == stamp.File;
+}
+
+// Copies from over the existing regular file to in folder, never through a link at either;
+// when stamp is given, only into the file it was taken of.
+bool CopyOverAt(int folder, const std::string& from, const std::string& to, const TFileStamp* stamp)
+{
+    struct stat source {};
+    const int input = OpenRegularAt(folder, from, source);
+    if (input < 0)
+        return false;
+    const int output =
+        Planned() ? -1 : openat(folder, to.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat target {};
+    const bool fits = output >= 0 && fstat(output, &target) == 0 && S_ISREG(target.st_mode) &&
+                      (!stamp || IsSameFile(target, *stamp)) && ftruncate(output, 0) == 0;
+    if (!fits) {
+        close(input);
+        if (output >= 0)
+            close(output);
+        return false;
+    }
+    return CopyAndClose(input, static_cast<std::uint64_t>(source.st_size), output);
+}
+
+} // namespace
+
+std::optional<TFileStamp> CopyToNewFile(const std::string& from, const std::string& to)
+{
+    struct stat source {};
+    const int input = OpenRegularAt(AT_FDCWD, from, source);
+    if (input < 0)
+        return std::nullopt;
+    const int output = OpenForWriting(to.c_str(), O_CREAT | O_EXCL, CopyMode);
+    if (output < 0) {
+        close(input);
+        return std::nullopt;
+    }
+    if (!CopyAndClose(input, static_cast<std::uint64_t>(source.st_size), output))
+        return std::nullopt;
+    return StampFrom(source);
+}
+
+bool CopyOverSameFile(const std::string& from, const std::string& target, const TFileStamp& stamp)
+{
+    return CopyOverAt(AT_FDCWD, from, target, &stamp);
 }
 
 bool MayRenameOver(const std::string& target)
@@ -581,31 +659,41 @@ bool KeepMetadata(const std::string& from, const std::string& to)
     return !Planned() && chmod(to.c_str(), mode) == 0;
 }
 
-TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
+namespace {
+
+TReplaceResult PutInPlaceAt(int folder, const std::string& target, const std::string& replacement,
+                            const std::string& backup)
 {
     struct stat status {};
-    if (lstat(target.c_str(), &status) != 0)
-        return Rename(replacement, target) ? TReplaceResult::Created : TReplaceResult::Failed;
+    if (fstatat(folder, target.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return Rename(folder, replacement, target) ? TReplaceResult::Created : TReplaceResult::Failed;
     // A second name for the old file keeps it whole, while the rename puts the new one in its
     // place in one step.
-    if (Link(target, backup)) {
-        if (Rename(replacement, target))
+    if (Link(folder, target, backup)) {
+        if (Rename(folder, replacement, target))
             return TReplaceResult::Replaced;
-        Unlink(backup);
+        Unlink(folder, backup);
         return TReplaceResult::Failed;
     }
     // A file system without hard links: the old file moves aside first.
-    if (!Rename(target, backup))
+    if (!Rename(folder, target, backup))
         return TReplaceResult::Failed;
-    if (Rename(replacement, target))
+    if (Rename(folder, replacement, target))
         return TReplaceResult::Replaced;
-    Rename(backup, target);
+    Rename(folder, backup, target);
     return TReplaceResult::Failed;
+}
+
+} // namespace
+
+TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
+{
+    return PutInPlaceAt(AT_FDCWD, target, replacement, backup);
 }
 
 bool RestoreBackup(const std::string& backup, const std::string& target)
 {
-    return Rename(backup, target);
+    return Rename(AT_FDCWD, backup, target);
 }
 
 void FlushFolder(const std::string& folder)
@@ -737,6 +825,206 @@ void WriteError(std::string_view text)
 {
     std::cout.flush();
     std::cerr << text;
+}
+
+// The system lists every lock in /proc/locks: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> ...",
+// the device's numbers in hexadecimal.
+bool FolderLockHeldByAnotherUser(const std::string& folder)
+{
+    struct stat status {};
+    if (stat(FolderOrCurrent(folder), &status) != 0)
+        return false;
+    std::ostringstream place;
+    place << std::hex << std::setfill('0') << std::setw(2) << major(status.st_dev) << ':' << std::setw(2)
+          << minor(status.st_dev) << ':' << std::dec << status.st_ino;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::string number, kind, mode, access, pid, lockedPlace;
+        words >> number >> kind >> mode >> access >> pid >> lockedPlace;
+        struct stat process {};
+        if (kind == "FLOCK" && lockedPlace == place.str() && stat(("/proc/" + pid).c_str(), &process) == 0 &&
+            process.st_uid != geteuid())
+            return true;
+    }
+    return false;
+}
+
+bool FollowsForeignLink(const std::string& path)
+{
+    std::string name = path;
+    for (int links = 0; links < MaxLinksFollowed; ++links) {
+        struct stat link {}, folder {};
+        if (lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return false;
+        const std::string folderName = FolderOf(name);
+        if (stat(FolderOrCurrent(folderName), &folder) != 0)
+            return false;
+        const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+        if (shared && link.st_uid != geteuid() && link.st_uid != folder.st_uid)
+            return true;
+        std::string pointed(PATH_MAX, '\0');
+        const ssize_t length = readlink(name.c_str(), pointed.data(), pointed.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= pointed.size())
+            return false;
+        pointed.resize(static_cast<std::size_t>(length));
+        name = IsAbsolute(pointed) ? pointed : folderName + pointed;
+    }
+    return false;
+}
+
+TFolder::TFolder(const std::string& folder) : FName(folder), FHandle(NoHandle)
+{
+    const int descriptor = open(FolderOrCurrent(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0)
+        FHandle = descriptor;
+}
+
+TFolder::~TFolder()
+{
+    if (IsOpen())
+        close(Descriptor(FHandle));
+}
+
+bool TFolder::IsOpen() const
+{
+    return FHandle != NoHandle;
+}
+
+std::vector<std::string> TFolder::Entries() const
+{
+    std::vector<std::string> names;
+    const int descriptor = openat(Descriptor(FHandle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = descriptor < 0 ? nullptr : fdopendir(descriptor);
+    if (!entries) {
+        if (descriptor >= 0)
+            close(descriptor);
+        return names;
+    }
+    while (const dirent* entry = readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    closedir(entries);
+    return names;
+}
+
+bool TFolder::Exists(const std::string& name) const
+{
+    struct stat status {};
+    return fstatat(Descriptor(FHandle), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool TFolder::IsRegular(const std::string& name) const
+{
+    struct stat status {};
+    return fstatat(Descriptor(FHandle), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+}
+
+bool TFolder::SameFile(const std::string& first, const std::string& second) const
+{
+    struct stat firstStatus {}, secondStatus {};
+    return fstatat(Descriptor(FHandle), first.c_str(), &firstStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+           fstatat(Descriptor(FHandle), second.c_str(), &secondStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+           firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+}
+
+namespace {
+
+// Root may act on what the folder's owner left there too (a run of theirs under sudo aside).
+bool IsOwnersOwn(uid_t owner, int folder)
+{
+    const uid_t user = geteuid();
+    if (owner == user)
+        return true;
+    struct stat status {};
+    return user == 0 && fstat(folder, &status) == 0 && status.st_uid == owner;
+}
+
+} // namespace
+
+TOwner TFolder::OwnerOf(const std::string& name) const
+{
+    struct stat status {};
+    if (fstatat(Descriptor(FHandle), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return TOwner::Missing;
+    return IsOwnersOwn(status.st_uid, Descriptor(FHandle)) ? TOwner::User : TOwner::Other;
+}
+
+std::string TFolder::OwnerName(const std::string& name) const
+{
+    struct stat status {};
+    if (fstatat(Descriptor(FHandle), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::string();
+    std::vector<char> buffer(UserRecordBufferSize);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(status.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->pw_name;
+    return "uid " + std::to_string(status.st_uid);
+}
+
+namespace {
+
+std::optional<std::string> ReadWholeAt(int folder, const std::string& name, std::size_t maxSize, bool ownOnly)
+{
+    struct stat status {};
+    const int descriptor = OpenRegularAt(folder, name, status);
+    if (descriptor < 0)
+        return std::nullopt;
+    const bool trusted = !ownOnly || (status.st_nlink == 1 && IsOwnersOwn(status.st_uid, folder));
+    std::optional<std::string> text;
+    if (trusted && static_cast<std::uint64_t>(status.st_size) <= maxSize) {
+        text.emplace(static_cast<std::size_t>(status.st_size), '\0');
+        if (!ReadAllAt(descriptor, 0, reinterpret_cast<std::uint8_t*>(text->data()), text->size()))
+            text.reset();
+    }
+    close(descriptor);
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> TFolder::ReadOwnFile(const std::string& name, std::size_t maxSize) const
+{
+    return ReadWholeAt(Descriptor(FHandle), name, maxSize, true);
+}
+
+std::optional<std::string> TFolder::ReadAnyFile(const std::string& name, std::size_t maxSize) const
+{
+    return ReadWholeAt(Descriptor(FHandle), name, maxSize, false);
+}
+
+bool TFolder::Remove(const std::string& name)
+{
+    return Unlink(Descriptor(FHandle), name);
+}
+
+bool TFolder::Rename(const std::string& from, const std::string& to)
+{
+    return Platform::Rename(Descriptor(FHandle), from, to);
+}
+
+bool TFolder::CopyOver(const std::string& from, const std::string& to)
+{
+    return CopyOverAt(Descriptor(FHandle), from, to, nullptr);
+}
+
+TReplaceResult TFolder::PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
+{
+    return PutInPlaceAt(Descriptor(FHandle), target, replacement, backup);
+}
+
+bool TFolder::RestoreBackup(const std::string& backup, const std::string& target)
+{
+    return Platform::Rename(Descriptor(FHandle), backup, target);
+}
+
+void TFolder::Flush()
+{
+    if (!Planned())
+        fsync(Descriptor(FHandle));
 }
 
 } // namespace Platform

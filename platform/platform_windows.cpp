@@ -9,6 +9,8 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <aclapi.h>
+#include <lmcons.h>
 
 #include <algorithm>
 #include <cctype>
@@ -1090,6 +1092,262 @@ void WriteOut(std::string_view text)
 void WriteError(std::string_view text)
 {
     WriteTo(STD_ERROR_HANDLE, text);
+}
+
+bool FollowsForeignLink(const std::string&)
+{
+    // Links need a privilege that users do not hold here; who may follow them is the system's.
+    return false;
+}
+
+namespace {
+
+// The file at path itself, a link at it not followed, opened to ask about it.
+HANDLE OpenItselfForQuery(const std::string& path)
+{
+    return CreateFileW(WideName(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+std::optional<TFileStamp> StampOfHandle(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information))
+        return std::nullopt;
+    const std::uint64_t modified = Combined(information.ftLastWriteTime.dwHighDateTime,
+                                            information.ftLastWriteTime.dwLowDateTime);
+    return TFileStamp{information.dwVolumeSerialNumber,
+                      Combined(information.nFileIndexHigh, information.nFileIndexLow),
+                      Combined(information.nFileSizeHigh, information.nFileSizeLow),
+                      static_cast<std::int64_t>(modified / FileTimeUnitsPerSecond),
+                      static_cast<std::int64_t>(modified % FileTimeUnitsPerSecond * NanosecondsPerFileTimeUnit),
+                      0,
+                      0};
+}
+
+std::vector<std::uint8_t> SidBytes(PSID sid)
+{
+    if (!sid || !IsValidSid(sid))
+        return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(sid);
+    return std::vector<std::uint8_t>(bytes, bytes + GetLengthSid(sid));
+}
+
+// The security identifiers that files the process creates are owned by: the user's, and the
+// token's default owner (the Administrators group for an elevated administrator).
+std::vector<std::vector<std::uint8_t>> OwnSids()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    const THandle held(token);
+    const auto information = [token](TOKEN_INFORMATION_CLASS kind) {
+        DWORD size = 0;
+        GetTokenInformation(token, kind, nullptr, 0, &size);
+        std::vector<std::uint8_t> buffer(size);
+        if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size))
+            buffer.clear();
+        return buffer;
+    };
+    std::vector<std::vector<std::uint8_t>> sids;
+    if (const auto user = information(TokenUser); !user.empty())
+        sids.push_back(SidBytes(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid));
+    if (const auto owner = information(TokenOwner); !owner.empty())
+        sids.push_back(SidBytes(reinterpret_cast<const TOKEN_OWNER*>(owner.data())->Owner));
+    return sids;
+}
+
+// The owner of the file open at handle; empty when it cannot be asked.
+std::vector<std::uint8_t> OwnerSid(HANDLE handle)
+{
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return {};
+    const auto sid = SidBytes(owner);
+    LocalFree(descriptor);
+    return sid;
+}
+
+bool IsUsersOwn(HANDLE handle)
+{
+    static const auto own = OwnSids();
+    const auto owner = OwnerSid(handle);
+    return !owner.empty() && std::find(own.begin(), own.end(), owner) != own.end();
+}
+
+bool IsPlainFile(const BY_HANDLE_FILE_INFORMATION& information)
+{
+    return !(information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+std::optional<std::string> ReadWhole(const std::string& path, std::size_t maxSize, bool ownOnly)
+{
+    const THandle handle(CreateFileW(WideName(path).c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!handle.IsValid() || GetFileType(handle.Get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(handle.Get(), &information) || !IsPlainFile(information))
+        return std::nullopt;
+    const std::uint64_t size = Combined(information.nFileSizeHigh, information.nFileSizeLow);
+    if (size > maxSize || (ownOnly && (information.nNumberOfLinks != 1 || !IsUsersOwn(handle.Get()))))
+        return std::nullopt;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!ReadAllAt(handle.Get(), 0, reinterpret_cast<std::uint8_t*>(text.data()), text.size()))
+        return std::nullopt;
+    return text;
+}
+
+// The stamp of the file at path itself (a link at path is not followed).
+std::optional<TFileStamp> StampOf(const std::string& path)
+{
+    const THandle handle(OpenItselfForQuery(path));
+    return handle.IsValid() ? StampOfHandle(handle.Get()) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<TFileStamp> CopyToNewFile(const std::string& from, const std::string& to)
+{
+    const auto stamp = StampOf(from);
+    if (!stamp || !CopyFileBytes(from, to, TCopyTo::NewFile))
+        return std::nullopt;
+    return stamp;
+}
+
+bool CopyOverSameFile(const std::string& from, const std::string& target, const TFileStamp& stamp)
+{
+    const auto now = StampOf(target);
+    return now && now->Volume == stamp.Volume && now->File == stamp.File &&
+           CopyFileBytes(from, target, TCopyTo::ExistingFile);
+}
+
+bool FolderLockHeldByAnotherUser(const std::string& folder)
+{
+    std::string lock = folder;
+    if (!lock.empty() && !IsDelimiter(lock.back()))
+        lock += PreferredDelimiter;
+    const THandle handle(OpenItselfForQuery(lock + Utf8(LockFileName)));
+    return handle.IsValid() && !IsUsersOwn(handle.Get());
+}
+
+// A handle held to the folder while the object lives; the names in it are joined to the name it
+// was opened by for the system's calls.
+TFolder::TFolder(const std::string& folder) : FName(folder), FHandle(NoHandle)
+{
+    if (!FName.empty() && !IsDelimiter(FName.back()))
+        FName += PreferredDelimiter;
+    const HANDLE handle = OpenForQuery(WideName(folder.empty() ? std::string(".") : folder));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information) &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        FHandle = reinterpret_cast<std::intptr_t>(handle);
+        return;
+    }
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+}
+
+TFolder::~TFolder()
+{
+    if (IsOpen())
+        CloseHandle(Handle(FHandle));
+}
+
+bool TFolder::IsOpen() const
+{
+    return FHandle != NoHandle;
+}
+
+std::vector<std::string> TFolder::Entries() const
+{
+    return FolderEntries(FName);
+}
+
+bool TFolder::Exists(const std::string& name) const
+{
+    return GetFileAttributesW(WideName(FName + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool TFolder::IsRegular(const std::string& name) const
+{
+    const DWORD attributes = GetFileAttributesW(WideName(FName + name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+bool TFolder::SameFile(const std::string& first, const std::string& second) const
+{
+    const auto firstIdentity = IdentityOf(FName + first);
+    return firstIdentity && firstIdentity == IdentityOf(FName + second);
+}
+
+TOwner TFolder::OwnerOf(const std::string& name) const
+{
+    const THandle handle(OpenItselfForQuery(FName + name));
+    if (!handle.IsValid())
+        return IsMissingError(GetLastError()) ? TOwner::Missing : TOwner::Other;
+    return IsUsersOwn(handle.Get()) ? TOwner::User : TOwner::Other;
+}
+
+std::string TFolder::OwnerName(const std::string& name) const
+{
+    const THandle handle(OpenItselfForQuery(FName + name));
+    const auto sid = handle.IsValid() ? OwnerSid(handle.Get()) : std::vector<std::uint8_t>{};
+    if (sid.empty())
+        return std::string();
+    std::wstring account(UNLEN + 1, L'\0');
+    std::wstring domain(DNLEN + 1, L'\0');
+    DWORD accountLength = static_cast<DWORD>(account.size());
+    DWORD domainLength = static_cast<DWORD>(domain.size());
+    SID_NAME_USE use{};
+    if (!LookupAccountSidW(nullptr, const_cast<std::uint8_t*>(sid.data()), account.data(), &accountLength,
+                           domain.data(), &domainLength, &use))
+        return std::string();
+    account.resize(accountLength);
+    return Utf8(account);
+}
+
+std::optional<std::string> TFolder::ReadOwnFile(const std::string& name, std::size_t maxSize) const
+{
+    return ReadWhole(FName + name, maxSize, true);
+}
+
+std::optional<std::string> TFolder::ReadAnyFile(const std::string& name, std::size_t maxSize) const
+{
+    return ReadWhole(FName + name, maxSize, false);
+}
+
+bool TFolder::Remove(const std::string& name)
+{
+    return RemoveFile(FName + name);
+}
+
+bool TFolder::Rename(const std::string& from, const std::string& to)
+{
+    return MoveName(FName + from, FName + to, MOVEFILE_REPLACE_EXISTING);
+}
+
+bool TFolder::CopyOver(const std::string& from, const std::string& to)
+{
+    return CopyFileBytes(FName + from, FName + to, TCopyTo::ExistingFile);
+}
+
+TReplaceResult TFolder::PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
+{
+    return Platform::PutInPlace(FName + target, FName + replacement, FName + backup);
+}
+
+bool TFolder::RestoreBackup(const std::string& backup, const std::string& target)
+{
+    return Platform::RestoreBackup(FName + backup, FName + target);
+}
+
+void TFolder::Flush()
+{
+    FlushFolder(FName);
 }
 
 } // namespace Platform

@@ -82,8 +82,16 @@ int WriteCallsMade()
 bool WriteCallFails()
 {
     TPlan& plan = Plan();
+    std::function<void(int call)> before;
+    int call = 0;
+    {
+        const std::lock_guard lock(plan.Lock);
+        call = ++plan.Calls;
+        before = plan.Faults.BeforeCall;
+    }
+    if (before)
+        before(call);
     const std::lock_guard lock(plan.Lock);
-    const int call = ++plan.Calls;
     if (call == plan.Faults.DieAt)
         EndAtOnce();
     return plan.Faults.Fail.contains(call);

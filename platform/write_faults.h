@@ -10,6 +10,7 @@
 // words separated by spaces: "fail=3,7" "die=5" "nolinks" (hard links refused, as on FAT).
 // Without it (or a plan set in the process) nothing is ever failed.
 
+#include <functional>
 #include <set>
 
 namespace Platform {
@@ -18,6 +19,8 @@ struct TWriteFaults {
     std::set<int> Fail;
     int DieAt = 0;
     bool NoHardLinks = false;
+    // Runs before each call is made, with its number: what another program might do meanwhile.
+    std::function<void(int call)> BeforeCall;
 };
 
 // Replaces the process's plan and starts counting again from 1.

@@ -218,44 +218,63 @@ void PrintTo(const TKilledCase& killed, std::ostream* out)
     *out << killed.Label;
 }
 
-class FontMergeKilled : public FontMergeReplacement, public ::testing::WithParamInterface<TKilledCase> {};
+class FontMergeKilled : public FontMergeReplacement, public ::testing::WithParamInterface<TKilledCase> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().InTwoFolders)
+            TextureInAFolderOfItsOwn();
+        if (GetParam().Editing)
+            EditInstead();
+    }
 
-// A run ended at each call of its write path as a kill would end it, with hard links and
-// without, its outputs in one folder or two: the next run finishes or undoes what it left and
-// writes its own pair, and nothing else stays in the folders.
-TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
-{
-    if (GetParam().InTwoFolders)
-        TextureInAFolderOfItsOwn();
-    if (GetParam().Editing)
-        EditInstead();
-    const TFiles old = Pair(10);
-    int killed = 0;
-    for (const std::string links : {"", " nolinks"}) {
-        const auto killedAt = [&](int call) {
-            SetOutputs(old);
-            const TRun first = RunWithFaults("die=" + std::to_string(call) + links, Arguments(11), Work.Folder(), Tool);
-            EXPECT_TRUE(first.ExitStatus == 0 || first.ExitStatus == KilledStatus) << first.Err;
-            if (first.ExitStatus == 0)
-                ExpectOutputsShownAsBefore();
-            return first.ExitStatus == KilledStatus;
-        };
-        // The calls of a whole run, found by halving: a run with fewer is not killed.
+    // Runs the tool with faults, its outputs first set to old; whether it was killed.
+    bool KilledAt(const std::string& faults, const TFiles& old)
+    {
+        SetOutputs(old);
+        const TRun first = RunWithFaults(faults, Arguments(11), Work.Folder(), Tool);
+        EXPECT_TRUE(first.ExitStatus == 0 || first.ExitStatus == KilledStatus) << first.Err;
+        if (first.ExitStatus == 0)
+            ExpectOutputsShownAsBefore();
+        return first.ExitStatus == KilledStatus;
+    }
+
+    // The calls to kill a run at: those of a whole run, found by halving (a run with fewer is
+    // not killed), but for those in the middle of the run of patch writes that copying the
+    // kanji texture makes, of which every 16th.
+    std::vector<int> KillPoints(const std::string& links, const TFiles& old)
+    {
+        const auto killedAt = [&](int call) { return KilledAt("die=" + std::to_string(call) + links, old); };
         int calls = 1;
         while (killedAt(calls * 2))
             calls *= 2;
         for (int step = calls / 2; step > 0; step /= 2)
             if (killedAt(calls + step))
                 calls += step;
-        // Every call but those in the middle of the run of patch writes that copying the kanji
-        // texture makes, of which every 16th.
+        EXPECT_FALSE(killedAt(calls + 1));
         constexpr int Ends = 30;
         constexpr int MiddleStep = 16;
-        for (int call = 1; call <= calls; ++call) {
-            if (call > Ends && call <= calls - Ends && call % MiddleStep != 0)
-                continue;
+        std::vector<int> points;
+        for (int call = 1; call <= calls; ++call)
+            if (call <= Ends || call > calls - Ends || call % MiddleStep == 0)
+                points.push_back(call);
+        return points;
+    }
+};
+
+// A run ended at each call of its write path as a kill would end it, with hard links and
+// without, its outputs in one folder or two: the next run finishes or undoes what it left and
+// writes its own pair, and nothing else stays in the folders.
+TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
+{
+    const TFiles old = Pair(10);
+    int killed = 0;
+    for (const std::string links : {"", " nolinks"}) {
+        const auto points = KillPoints(links, old);
+        for (std::size_t point = 0; point < points.size(); ++point) {
+            const int call = points[point];
             SCOPED_TRACE("killed at call " + std::to_string(call) + links);
-            ASSERT_TRUE(killedAt(call));
+            ASSERT_TRUE(KilledAt("die=" + std::to_string(call) + links, old));
             ExpectOutputsShownAsBefore();
             ++killed;
             const TRun second = RunProgram(Tool, Arguments(12), Work.Folder());
@@ -266,7 +285,6 @@ TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
             if (HasFailure())
                 return;
         }
-        EXPECT_FALSE(killedAt(calls + 1));
     }
     EXPECT_GT(killed, 0);
     RecordProperty("KillPoints", killed);
@@ -279,8 +297,51 @@ const TKilledCase KilledCases[] = {
     {"EditedInTwoFolders", true, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Outputs, FontMergeKilled, ::testing::ValuesIn(KilledCases),
-                         [](const ::testing::TestParamInfo<TKilledCase>& killed) { return std::string(killed.param.Label); });
+const auto KilledCaseName = [](const ::testing::TestParamInfo<TKilledCase>& killed) {
+    return std::string(killed.param.Label);
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FontMergeKilled, ::testing::ValuesIn(KilledCases), KilledCaseName);
+
+using FontMergeKilledAndMoved = FontMergeKilled;
+
+// A run killed at each call, its output folder then moved (as to another place, or a drive
+// mounted elsewhere): the next run there, of other names in the same folders, leaves the killed
+// run's pair whole, old or new, and no hidden file.
+TEST_P(FontMergeKilledAndMoved, ThenMovedTheNextRunThereLeavesTheKilledPairWhole)
+{
+    const TFiles old = Pair(10);
+    const TFiles merged = Pair(11);
+    const auto points = KillPoints("", old);
+    for (std::size_t point = 0; point < points.size(); ++point) {
+        const int call = points[point];
+        SCOPED_TRACE("killed at call " + std::to_string(call));
+        ASSERT_TRUE(KilledAt("die=" + std::to_string(call), old));
+        std::filesystem::remove_all(FileSystemPath(Work.Path("moved")));
+        std::filesystem::rename(FileSystemPath(Work.Path("out")), FileSystemPath(Work.Path("moved")));
+        auto arguments = Arguments(12);
+        arguments[2] = "moved/other.fnt";
+        arguments[4] = "moved/" + std::string(GetParam().InTwoFolders ? "tex/" : "") + "other_0_Lod_A.tex";
+        const TRun next = RunProgram(MergeTool, arguments, Work.Folder());
+        EXPECT_EQ(next.ExitStatus, 0) << next.Err;
+        EXPECT_EQ(next.Err, "");
+        TFiles killedPair;
+        const auto root = FileSystemPath(Work.Path("moved"));
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            const std::string name = Utf8Name(entry.path().lexically_relative(root).generic_u8string());
+            if (!entry.is_directory() && name.find("other") == std::string::npos)
+                killedPair[name] = ReadFile(Utf8Name(entry.path()));
+        }
+        EXPECT_TRUE(killedPair == old || killedPair == merged) << "the killed run's pair whole, and no hidden file";
+        std::filesystem::rename(root, FileSystemPath(Work.Path("out")));
+        if (HasFailure())
+            return;
+    }
+}
+
+// The merge's runs: the move's next run is a merge of other names.
+INSTANTIATE_TEST_SUITE_P(Outputs, FontMergeKilledAndMoved, ::testing::ValuesIn(KilledCases, KilledCases + 2),
+                         KilledCaseName);
 
 #ifndef _WIN32
 // A run told to end by Ctrl+C, SIGTERM or SIGHUP at a random moment ends at once with the old

@@ -121,7 +121,10 @@ protected:
     // Generate with the planned failures; the message when it fails.
     std::optional<std::string> GenerateWith(const std::set<int>& failing)
     {
-        Platform::PlanWriteFaults({failing, 0, GetParam().NoHardLinks});
+        Platform::TWriteFaults faults;
+        faults.Fail = failing;
+        faults.NoHardLinks = GetParam().NoHardLinks;
+        Platform::PlanWriteFaults(faults);
         Surroundings.Log.clear();
         std::optional<std::string> message;
         try {
@@ -285,9 +288,10 @@ INSTANTIATE_TEST_SUITE_P(Pair, ReplacedOutput, ::testing::ValuesIn(PairCase), La
 TEST_P(ReplacedOutput, RemovesWhatRunsThatAreOverLeft)
 {
     ResetOutputs();
-    const std::vector<std::string> litter = {".quellgard-1.tmp", ".quellgard-22.bak", ".quellgard-333.intent"};
-    for (const auto& name : litter)
+    for (const auto& name : {".quellgard-1.tmp", ".quellgard-22.bak"})
         WriteFile(Output.Path(name), PatternBytes(10, 1));
+    const std::string cutShort = "quellgard replacement 2\n1:1\n0:\n1:0\n12:merged";
+    WriteFile(Output.Path(".quellgard-333.intent"), TBytes(cutShort.begin(), cutShort.end()));
     WriteFile(Output.Path(".quellgard-notes.tmp"), PatternBytes(10, 2));
     ASSERT_EQ(GenerateWith({}), std::nullopt);
     for (const auto& [name, bytes] : New)

@@ -156,10 +156,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
     return std::nullopt;
 }
 
-void WarnOfLeftFiles(const std::vector<std::string>& left)
+void ShowWarnings(const std::vector<std::string>& warnings)
 {
-    if (!left.empty())
-        WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
+    for (const auto& warning : warnings)
+        WriteErrorLine(warning);
 }
 
 // A run killed while it replaced the pair leaves its folders to be put right by the next
@@ -167,14 +167,14 @@ void WarnOfLeftFiles(const std::vector<std::string>& left)
 // first, for the texture's name.
 void SettlePairToEditInPlace(const std::string& fontPath)
 {
-    WarnOfLeftFiles(SettleFolders({fontPath}));
+    ShowWarnings(SettleFolders({fontPath}));
     TMemoryStreamFnt font;
     LoadFromFile(font, fontPath, fontPath);
     if (font.Size() < FontLayout::MinimumSizeToOpen)
         return;
     const std::string textureName = ReadTextureName(font);
     if (!Platform::IsRemoteOrDevicePath(textureName))
-        WarnOfLeftFiles(SettleFolders({ResolveAgainst(FolderPart(fontPath), textureName)}));
+        ShowWarnings(SettleFolders({ResolveAgainst(FolderPart(fontPath), textureName)}));
 }
 
 std::string ReadTable(const std::string& path)
@@ -307,7 +307,7 @@ int Edit(const TOptions& options)
         inPlace ? OutputsInPlace(edited, pair, options) : OutputsOfNewPair(edited, pair, options);
     CheckAsTheMergeWould(edited, inPlace ? pair.FontName() : options.OutputFont,
                          inPlace ? pair.TextureName() : options.OutputTexture, options);
-    WarnOfLeftFiles(WritePairFiles(outputs));
+    ShowWarnings(WritePairFiles(outputs));
     for (const TPairOutputFile& output : outputs)
         Report(options, "Wrote " + output.ShownName);
     return EXIT_SUCCESS;

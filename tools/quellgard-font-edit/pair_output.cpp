@@ -2,6 +2,7 @@
 
 #include "output_file.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -19,13 +20,12 @@ std::vector<std::string> WritePairFiles(const std::vector<TPairOutputFile>& file
         paths.push_back(file.Path);
     return WriteOutputs(paths, [&](TOutputFolders& folders) {
         std::vector<std::unique_ptr<TOutputFile>> outputs;
+        std::vector<std::reference_wrapper<TOutputFile>> committed;
         for (const TPairOutputFile& file : files) {
             outputs.push_back(std::make_unique<TOutputFile>(folders, file.Path, file.ShownName));
-            outputs.back()->Write(file.Image);
+            outputs.back()->Write(file.Image.AllBytes());
+            committed.push_back(*outputs.back());
         }
-        if (outputs.size() == 2)
-            TOutputFile::CommitAll({*outputs[0], *outputs[1]});
-        else
-            outputs[0]->Commit();
+        TOutputFile::CommitAll(committed);
     });
 }

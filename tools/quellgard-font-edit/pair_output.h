@@ -16,10 +16,10 @@ struct TPairOutputFile {
 };
 
 // Finishes or undoes what a replacement that was interrupted left in the folders of paths, so
-// that files being edited in place are read whole. Throws TConvertError; returns the hidden
-// files left behind.
+// that files being edited in place are read whole. Throws TConvertError; returns the warnings
+// to show, a line each.
 [[nodiscard]] std::vector<std::string> SettleFolders(const std::vector<std::string>& paths);
 
 // Writes one or two files, replacing their targets all together or not at all. Throws
-// TConvertError; returns the hidden files left behind.
+// TConvertError; returns the warnings to show, a line each.
 [[nodiscard]] std::vector<std::string> WritePairFiles(const std::vector<TPairOutputFile>& files);

@@ -6,7 +6,7 @@
 #include "glyph_table.h"
 #include "inspected_pair.h"
 #include "output_file.h"
-#include "output_names.h"
+#include "output_target.h"
 #include "pair_checks.h"
 #include "pair_compare.h"
 #include "pair_pictures.h"
@@ -254,7 +254,7 @@ void WritePictures(const TInspectedPair& pair, const TInspectedPair* other, cons
             paths.push_back(*picture);
     if (paths.empty())
         return;
-    const auto left = WriteOutputs(paths, [&](TOutputFolders& folders) {
+    const auto warnings = WriteOutputs(paths, [&](TOutputFolders& folders) {
         std::unique_ptr<TOutputFile> glyphs;
         std::unique_ptr<TOutputFile> boxes;
         if (!options.Glyphs.empty()) {
@@ -270,8 +270,8 @@ void WritePictures(const TInspectedPair& pair, const TInspectedPair* other, cons
         else
             (glyphs ? glyphs : boxes)->Commit();
     });
-    if (!left.empty())
-        WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
+    for (const auto& warning : warnings)
+        WriteErrorLine(warning);
 }
 
 int Inspect(const TOptions& options)

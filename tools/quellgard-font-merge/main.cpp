@@ -5,7 +5,7 @@
 #include "convert_error.h"
 #include "file_names.h"
 #include "font_converter.h"
-#include "output_names.h"
+#include "output_target.h"
 #include "platform.h"
 #include "quellgard_config.h"
 #include "surroundings.h"
@@ -205,9 +205,9 @@ void Merge(const TOptions& options)
 void TextureToPicture(const TOptions& options)
 {
     CheckPictureName(options.Second);
-    const auto left = SaveTexturePicture(options.First, options.First, options.Width, options.Order, options.Second);
-    if (!left.empty())
-        WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
+    const auto warnings = SaveTexturePicture(options.First, options.First, options.Width, options.Order, options.Second);
+    for (const auto& warning : warnings)
+        WriteErrorLine(warning);
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "glyph_atlas.h"
 #include "glyph_drawing.h"
 #include "output_file.h"
-#include "output_names.h"
+#include "output_target.h"
 #include "platform.h"
 #include "quellgard_config.h"
 #include "terminal_text.h"
@@ -101,13 +101,13 @@ TMemoryStreamTex SampleTexture(const TSample& sample)
 void Save(const std::string& path, const TMemoryStream& image)
 {
     CheckOutputTarget(path, path, {});
-    const auto left = WriteOutputs({path}, [&](TOutputFolders& folders) {
+    const auto warnings = WriteOutputs({path}, [&](TOutputFolders& folders) {
         TOutputFile file(folders, path, path);
-        file.Write(image);
+        file.Write(image.AllBytes());
         file.Commit();
     });
-    if (!left.empty())
-        WriteErrorLine(ConvertError::HiddenFilesLeftWarning(left));
+    for (const auto& warning : warnings)
+        WriteErrorLine(warning);
 }
 
 struct TOptions {

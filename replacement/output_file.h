@@ -1,12 +1,21 @@
 #pragma once
 
-#include "byte_image.h"
+// Writing a set of named outputs as one: each is written whole to a hidden temporary beside its
+// target, then all targets are replaced together (CommitAll). Whatever stops the program (a
+// failed call, a kill, Ctrl+C), the folders then hold every old file or every new one, and the
+// next run there finishes or undoes what was left and removes the hidden files. A replaced
+// target keeps the old file's metadata. One writer of each user's at a time in each folder (the
+// runs of different users touch nothing of each other's). Only records and
+// hidden files of the user's own are ever acted on, and only by names inside their own folder;
+// no link is followed that another user planted in a shared folder.
+
 #include "platform.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,10 +24,10 @@
 struct TReplacementEntry;
 
 // The folders that a replacement writes into, held for it while the object lives: one writer
-// at a time in each (a second copy of the program waits a bounded time, then stops before
-// writing anything), and the requests to end the program wait until every target is replaced or
-// put back. Taking them finishes or undoes what an interrupted replacement left there, and
-// removes the hidden files of runs that are over.
+// of the user's at a time in each (a second copy of the program waits a bounded time, then stops
+// before writing anything; another user's copy holds no one up), and the requests to end the program wait until every target is replaced or
+// put back. Taking them finishes or undoes what an interrupted replacement of the user's left
+// there, and removes the user's hidden files of runs that are over.
 class TOutputFolders {
 public:
     // paths are the outputs as TOutputFile takes them.
@@ -30,18 +39,25 @@ public:
     // The hidden files that the replacement leaves behind (the next one there removes them).
     void NoteLeft(const std::string& path);
     const std::vector<std::string>& Left() const { return FLeft; }
+    // What the user is to be told after a success, a line each.
+    const std::vector<std::string>& Warnings() const { return FWarnings; }
+
+    // The held folder of that full name (a folder of a target).
+    std::shared_ptr<Platform::TFolder> Folder(const std::string& name) const;
 
 private:
     void Lock(const std::vector<std::string>& folders);
 
     Platform::TInterruptionGuard FGuard;
     std::vector<std::unique_ptr<Platform::TFolderLock>> FLocks;
+    std::map<std::string, std::shared_ptr<Platform::TFolder>> FFolders;
     std::vector<std::string> FLeft;
+    std::vector<std::string> FWarnings;
 };
 
 // Holds the folders of the outputs at paths and runs write, which makes the outputs, writes
-// them and commits them. Returns the hidden files left behind after a success; the message of a
-// failure names them.
+// them and commits them. Returns the warnings to show after a success (hidden files left behind
+// among them); the message of a failure names the hidden files left.
 std::vector<std::string> WriteOutputs(const std::vector<std::string>& paths,
                                       const std::function<void(TOutputFolders& folders)>& write);
 
@@ -58,7 +74,10 @@ public:
     TOutputFile& operator=(const TOutputFile&) = delete;
 
     // Writes every byte of image and flushes it to the disk.
-    void Write(const TMemoryStream& image);
+    void Write(std::span<const std::uint8_t> image);
+
+    // Or: bytes written one part after the other, then flushed to the disk by Finish.
+    void Append(std::span<const std::uint8_t> bytes);
 
     // Or: bytes appended in pieces, as they are made, then flushed to the disk by Finish.
     void Append(std::span<const std::uint8_t> bytes);
@@ -79,6 +98,7 @@ public:
     // state back, and the message names each that could not. A replaced target keeps the old
     // file's metadata. The files are in the same folders.
     static void CommitAll(std::initializer_list<std::reference_wrapper<TOutputFile>> files);
+    static void CommitAll(const std::vector<std::reference_wrapper<TOutputFile>>& files);
 
 private:
     TReplacementEntry Entry() const;
@@ -89,6 +109,8 @@ private:
     std::string FShownName;
     std::string FTemporaryPath;
     std::unique_ptr<Platform::TNewFile> FFile;
+    // The file whose old bytes an in-place replacement kept: only it is written into.
+    std::optional<Platform::TFileStamp> FKeptFrom;
     // Once the replacement began, its record says what becomes of the temporary.
     bool FHandedOver = false;
 };

@@ -1,7 +1,7 @@
 #include "texture_picture.h"
 
 #include "convert_error.h"
-#include "output_names.h"
+#include "output_target.h"
 #include "png_output.h"
 #include "texture_file.h"
 #include "texture_layout.h"

@@ -79,9 +79,6 @@ public:
     // Or: bytes written one part after the other, then flushed to the disk by Finish.
     void Append(std::span<const std::uint8_t> bytes);
 
-    // Or: bytes appended in pieces, as they are made, then flushed to the disk by Finish.
-    void Append(std::span<const std::uint8_t> bytes);
-
     // Or: the file is made a copy of the first size bytes of source, inside the system, then
     // patched with WriteAt, then flushed to the disk by Finish. A failure to read source gives
     // the read error, any other the write error.

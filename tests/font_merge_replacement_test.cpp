@@ -222,6 +222,7 @@ class FontMergeKilled : public FontMergeReplacement, public ::testing::WithParam
 protected:
     void SetUp() override
     {
+        FontMergeReplacement::SetUp();
         if (GetParam().InTwoFolders)
             TextureInAFolderOfItsOwn();
         if (GetParam().Editing)

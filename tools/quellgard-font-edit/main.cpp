@@ -11,6 +11,7 @@
 #include "glyph_geometry.h"
 #include "glyph_table_reading.h"
 #include "output_names.h"
+#include "output_target.h"
 #include "pair_checks.h"
 #include "pair_output.h"
 #include "platform.h"

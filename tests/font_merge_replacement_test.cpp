@@ -5,6 +5,7 @@
 #include "program_path.h"
 #include "platform.h"
 #include "process_runner.h"
+#include "test_shard.h"
 
 #include <gtest/gtest.h>
 
@@ -145,8 +146,11 @@ TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
         // texture makes, of which every 16th.
         constexpr int Ends = 30;
         constexpr int MiddleStep = 16;
+        std::size_t killPoint = 0;
         for (int call = 1; call <= calls; ++call) {
             if (call > Ends && call <= calls - Ends && call % MiddleStep != 0)
+                continue;
+            if (!InTestShard(killPoint++))
                 continue;
             SCOPED_TRACE("killed at call " + std::to_string(call) + links);
             ASSERT_TRUE(killedAt(call));

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 #ifndef _WIN32
@@ -128,7 +129,11 @@ TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
         TextureInAFolderOfItsOwn();
     const TFiles old = Pair(10);
     int killed = 0;
-    for (const std::string links : {"", " nolinks"}) {
+    const std::string linkSettings[] = {"", " nolinks"};
+    for (std::size_t setting = 0; setting < std::size(linkSettings); ++setting) {
+        if (!TestShardHasPartOf(setting, std::size(linkSettings)))
+            continue;
+        const std::string& links = linkSettings[setting];
         const auto killedAt = [&](int call) {
             SetOutputs(old);
             const TRun first = RunWithFaults("die=" + std::to_string(call) + links, Arguments(11), Work.Folder());
@@ -150,7 +155,7 @@ TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
         for (int call = 1; call <= calls; ++call) {
             if (call > Ends && call <= calls - Ends && call % MiddleStep != 0)
                 continue;
-            if (!InTestShard(killPoint++))
+            if (!InTestShard(setting, std::size(linkSettings), killPoint++))
                 continue;
             SCOPED_TRACE("killed at call " + std::to_string(call) + links);
             ASSERT_TRUE(killedAt(call));

@@ -6,40 +6,16 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 namespace {
 
 const char* const ShardVariable = "QUELLGARD_TEST_SHARD";
 
-struct TShard {
-    std::size_t Index = 0; // from 0
-    std::size_t Count = 1;
-};
-
 bool ParseCount(std::string_view text, std::size_t& value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
-}
-
-TShard ShardOf(std::string_view setting)
-{
-    const std::size_t slash = setting.find('/');
-    std::size_t number = 0;
-    std::size_t count = 0;
-    if (slash == std::string_view::npos || !ParseCount(setting.substr(0, slash), number) ||
-        !ParseCount(setting.substr(slash + 1), count) || number < 1 || number > count)
-        throw std::invalid_argument(std::string(ShardVariable) + " is \"" + std::string(setting) +
-                                    "\", not I/N with 1 <= I <= N");
-    return {number - 1, count};
-}
-
-TShard ShardOfThisRun()
-{
-    const char* setting = std::getenv(ShardVariable);
-    return setting && *setting ? ShardOf(setting) : TShard{};
 }
 
 bool Asked = false;
@@ -58,11 +34,62 @@ public:
 [[maybe_unused]] ::testing::Environment* const ShardAskedCheck =
     ::testing::AddGlobalTestEnvironment(new TShardAskedCheck);
 
+const TTestShard& ThisRunsShard()
+{
+    static const TTestShard shard = [] {
+        const char* setting = std::getenv(ShardVariable);
+        return setting && *setting ? TestShardOf(setting) : TTestShard{};
+    }();
+    Asked = true;
+    return shard;
+}
+
 } // namespace
+
+bool TTestShard::Takes(std::size_t index) const
+{
+    return index % Count == Index;
+}
+
+bool TTestShard::HasPartOf(std::size_t outer, std::size_t outerCount) const
+{
+    return Count <= outerCount ? outer % Count == Index : Index % outerCount == outer;
+}
+
+bool TTestShard::Takes(std::size_t outer, std::size_t outerCount, std::size_t inner) const
+{
+    if (!HasPartOf(outer, outerCount))
+        return false;
+    if (Count <= outerCount)
+        return true;
+    // The shards that share this outer case, and this one's place among them.
+    const std::size_t sharing = (Count - 1 - outer) / outerCount + 1;
+    return inner % sharing == Index / outerCount;
+}
+
+TTestShard TestShardOf(std::string_view setting)
+{
+    const std::size_t slash = setting.find('/');
+    std::size_t number = 0;
+    std::size_t count = 0;
+    if (slash == std::string_view::npos || !ParseCount(setting.substr(0, slash), number) ||
+        !ParseCount(setting.substr(slash + 1), count) || number < 1 || number > count)
+        throw std::invalid_argument(std::string(ShardVariable) + " is \"" + std::string(setting) +
+                                    "\", not I/N with 1 <= I <= N");
+    return {number - 1, count};
+}
 
 bool InTestShard(std::size_t index)
 {
-    static const TShard shard = ShardOfThisRun();
-    Asked = true;
-    return index % shard.Count == shard.Index;
+    return ThisRunsShard().Takes(index);
+}
+
+bool TestShardHasPartOf(std::size_t outer, std::size_t outerCount)
+{
+    return ThisRunsShard().HasPartOf(outer, outerCount);
+}
+
+bool InTestShard(std::size_t outer, std::size_t outerCount, std::size_t inner)
+{
+    return ThisRunsShard().Takes(outer, outerCount, inner);
 }

@@ -22,23 +22,6 @@ inline bool Fail(const std::string& what)
     return false;
 }
 
-inline bool ReadWhole(const std::string& path, TBytes& bytes)
-{
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (file < 0 || fstat(file, &status) != 0)
-        return Fail(path);
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t got = read(file, bytes.data() + done, bytes.size() - done);
-        if (got <= 0)
-            return Fail(path);
-        done += static_cast<std::size_t>(got);
-    }
-    close(file);
-    return true;
-}
-
 inline bool WriteAll(int file, const std::uint8_t* bytes, std::size_t size, const std::string& path)
 {
     for (std::size_t done = 0; done < size;) {
@@ -50,13 +33,49 @@ inline bool WriteAll(int file, const std::uint8_t* bytes, std::size_t size, cons
     return true;
 }
 
-// A new file with bytes, flushed to the disk.
-inline bool WriteFlushed(const std::string& path, const TBytes& bytes, int flags = O_CREAT | O_EXCL)
+// The file opened for reading, and its size; -1 when it cannot be had.
+inline int OpenForReading(const std::string& path, std::uint64_t& size)
 {
-    const int file = open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (file < 0 || fstat(file, &status) != 0) {
+        Fail(path);
+        return -1;
+    }
+    size = static_cast<std::uint64_t>(status.st_size);
+    return file;
+}
+
+inline bool ReadWhole(const std::string& path, TBytes& bytes)
+{
+    std::uint64_t size = 0;
+    const int file = OpenForReading(path, size);
+    if (file < 0)
+        return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t got = read(file, bytes.data() + done, bytes.size() - done);
+        if (got <= 0)
+            return Fail(path);
+        done += static_cast<std::size_t>(got);
+    }
+    close(file);
+    return true;
+}
+
+// Flushes and closes a file that was written.
+inline bool FlushAndClose(int file, const std::string& path)
+{
+    return (fsync(file) == 0 && close(file) == 0) || Fail(path);
+}
+
+// A new file with bytes, flushed to the disk.
+inline bool WriteFlushed(const std::string& path, const TBytes& bytes)
+{
+    const int file = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
     if (file < 0)
         return Fail(path);
-    return (WriteAll(file, bytes.data(), bytes.size(), path) && fsync(file) == 0 && close(file) == 0) || Fail(path);
+    return WriteAll(file, bytes.data(), bytes.size(), path) && FlushAndClose(file, path);
 }
 
 // size bytes of from copied into to, in the kernel.

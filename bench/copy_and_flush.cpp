@@ -19,17 +19,17 @@ using namespace BenchFiles;
 
 bool CopyFlushed(const std::string& from, const std::string& to)
 {
-    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (source < 0 || fstat(source, &status) != 0)
-        return Fail(from);
+    std::uint64_t size = 0;
+    const int source = OpenForReading(from, size);
+    if (source < 0)
+        return false;
     // As the shell's ">" opens it.
     const int target = open(to.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
     if (target < 0)
         return Fail(to);
-    const bool copied = CopyInKernel(source, target, static_cast<std::uint64_t>(status.st_size), to);
+    const bool copied = CopyInKernel(source, target, size, to);
     close(source);
-    return copied && ((fsync(target) == 0 && close(target) == 0) || Fail(to));
+    return copied && FlushAndClose(target, to);
 }
 
 } // namespace

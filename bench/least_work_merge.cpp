@@ -49,17 +49,17 @@ bool PatchRows(int kanji, int output, const TBytes& normalTexture, const std::st
 
 bool WriteTexture(const std::string& kanjiPath, const TBytes& normalTexture, const std::string& temporary)
 {
-    const int kanji = open(kanjiPath.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (kanji < 0 || fstat(kanji, &status) != 0)
-        return Fail(kanjiPath);
+    std::uint64_t size = 0;
+    const int kanji = OpenForReading(kanjiPath, size);
+    if (kanji < 0)
+        return false;
     const int output = open(temporary.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
     if (output < 0)
         return Fail(temporary);
-    const bool written = CopyInKernel(kanji, output, static_cast<std::uint64_t>(status.st_size), temporary) &&
-                         PatchRows(kanji, output, normalTexture, temporary);
+    const bool written =
+        CopyInKernel(kanji, output, size, temporary) && PatchRows(kanji, output, normalTexture, temporary);
     close(kanji);
-    return written && ((fsync(output) == 0 && close(output) == 0) || Fail(temporary));
+    return written && FlushAndClose(output, temporary);
 }
 
 bool Rename(const std::string& from, const std::string& to)

@@ -110,7 +110,11 @@ start_session() {
     else
       start_wine "$folder/prefix" 96 "$idle_persistence"
     fi
-    (wineserver -w; stop_display "$folder") </dev/null >/dev/null 2>&1 &
+    # The display goes with its server; a session started again since keeps its new display.
+    local display_pid
+    display_pid=$(cat "$folder/xvfb.pid")
+    (wineserver -w; [ "$(cat "$folder/xvfb.pid" 2>/dev/null)" != "$display_pid" ] || stop_display "$folder") \
+      </dev/null >/dev/null 2>&1 &
   fi
   flock -u 9
   exec 9>&-

@@ -1,15 +1,89 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the Linux build's, the fuzz minute, then
-# the Windows build's under Wine (its ctest starts the Wine sessions it needs as fixtures).
+# Installs what is missing, builds, and runs every test, with what does not depend on each other
+# side by side, in four lanes of phases:
+#   linux        build/: the build, then its tests
+#   windows      build-windows/: the cross build, then its tests under Wine, spread over the Wine
+#                sessions that its ctest starts (tests/win32/wine_session.sh)
+#   sanitized    build-sanitize/: everything built with ASan and UBSan, and the Linux tests there
+#   fuzz         the saved fuzz findings, then about a minute of new inputs
+# The sanitized and fuzz lanes run at a lower priority: the Windows lane is the longest. Each
+# phase writes its output to build-logs/PHASE.log; the run prints each phase's time at the end,
+# the count of program starts that Wine failed and the tests' runner tried again, and the log of
+# every phase that failed. A phase that fails fails the run, and ends its lane.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build package test windows
-scripts/build.sh
-ctest --test-dir build --output-on-failure --parallel "$(nproc)"
-# The saved fuzz findings, then about a minute of new inputs.
-scripts/fuzz.sh --seconds 60
-scripts/build-windows.sh
-# Two jobs at a time: Wine's start-up races more. Wine on a loaded machine now and then fails to
-# start a program at all (the test fails in milliseconds); a failed test runs again, up to three
-# times in all, and fails only when it fails every time.
-ctest --test-dir build-windows --output-on-failure --parallel 2 --repeat until-pass:3
+readonly logs=$PWD/build-logs
+readonly jobs=$(nproc)
+# What every test of the Windows build's runner writes to its error output when it tries a start
+# again (tests/process_runner.h).
+readonly start_retry_note="process runner: start tried again: "
+
+scripts/install-deps.sh build package test windows clang libclang-rt-14-dev
+rm -rf "$logs"
+mkdir -p "$logs"
+run_started=$EPOCHREALTIME
+
+# phase NAME COMMAND...: runs it with its output in its log, and records its status and times.
+phase() {
+  local name=$1 started status=0
+  shift
+  started=$EPOCHREALTIME
+  echo "-- $name started"
+  "$@" >"$logs/$name.log" 2>&1 || status=$?
+  echo "$status $started $EPOCHREALTIME" >"$logs/$name.result"
+  if [ "$status" = 0 ]; then echo "-- $name passed"; else echo "-- $name FAILED (status $status)"; fi
+  return "$status"
+}
+
+linux_tests() { ctest --test-dir build --output-on-failure --parallel "$jobs"; }
+# Every test's output kept whole in Testing/Temporary/LastTest.log, where the start retries are
+# counted.
+windows_tests() {
+  ctest --test-dir build-windows --output-on-failure --parallel "$jobs" \
+    --resource-spec-file "$PWD/build-windows/wine-sessions.json" --test-output-size-passed 1048576
+}
+
+(phase linux-build scripts/build.sh && phase linux-tests linux_tests) &
+(phase windows-build scripts/build-windows.sh && phase windows-tests windows_tests) &
+(phase sanitized nice -n 10 scripts/test-sanitized.sh) &
+(phase fuzz nice -n 10 scripts/fuzz.sh --seconds 60) &
+wait || true
+
+seconds() { awk -v from="$1" -v to="$2" 'BEGIN { printf "%.0f", to - from }'; }
+failed=()
+not_run=()
+echo
+echo "phase               status     time"
+for name in linux-build linux-tests windows-build windows-tests sanitized fuzz; do
+  if [ ! -e "$logs/$name.result" ]; then
+    # An earlier phase of its lane failed.
+    printf '%-19s %-10s\n' "$name" "not run"
+    not_run+=("$name")
+    continue
+  fi
+  read -r status started ended <"$logs/$name.result"
+  result=passed
+  if [ "$status" != 0 ]; then
+    result=failed
+    failed+=("$name")
+  fi
+  printf '%-19s %-10s %4s s\n' "$name" "$result" "$(seconds "$started" "$ended")"
+done
+printf '%-19s %-10s %4s s\n' "whole run" "" "$(seconds "$run_started" "$EPOCHREALTIME")"
+echo "(after the installs)"
+
+retries=build-windows/Testing/Temporary/LastTest.log
+if [ -e "$logs/windows-tests.result" ] && [ -e "$retries" ]; then
+  echo "Wine start retries: $(grep -c -F "$start_retry_note" "$retries" || true)"
+  grep -F "$start_retry_note" "$retries" || true
+fi
+
+for name in "${failed[@]}"; do
+  echo
+  echo "==== $name failed: the end of $logs/$name.log"
+  tail -n 200 "$logs/$name.log"
+done
+if [ ${#failed[@]} -gt 0 ] || [ ${#not_run[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}${not_run[*]:+; not run: ${not_run[*]}}" >&2
+  exit 1
+fi

@@ -6,6 +6,7 @@
 #include "program_path.h"
 #include "platform.h"
 #include "process_runner.h"
+#include "test_shard.h"
 
 #include <gtest/gtest.h>
 
@@ -270,9 +271,15 @@ TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
 {
     const TFiles old = Pair(10);
     int killed = 0;
-    for (const std::string links : {"", " nolinks"}) {
+    const std::string linkSettings[] = {"", " nolinks"};
+    for (std::size_t setting = 0; setting < std::size(linkSettings); ++setting) {
+        if (!TestShardHasPartOf(setting, std::size(linkSettings)))
+            continue;
+        const std::string& links = linkSettings[setting];
         const auto points = KillPoints(links, old);
         for (std::size_t point = 0; point < points.size(); ++point) {
+            if (!InTestShard(setting, std::size(linkSettings), point))
+                continue;
             const int call = points[point];
             SCOPED_TRACE("killed at call " + std::to_string(call) + links);
             ASSERT_TRUE(KilledAt("die=" + std::to_string(call) + links, old));
@@ -315,6 +322,8 @@ TEST_P(FontMergeKilledAndMoved, ThenMovedTheNextRunThereLeavesTheKilledPairWhole
     const TFiles merged = Pair(11);
     const auto points = KillPoints("", old);
     for (std::size_t point = 0; point < points.size(); ++point) {
+        if (!InTestShard(point))
+            continue;
         const int call = points[point];
         SCOPED_TRACE("killed at call " + std::to_string(call));
         ASSERT_TRUE(KilledAt("die=" + std::to_string(call), old));

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -70,6 +71,30 @@ using Platform::Utf8;
 constexpr int StartAttempts = 5;
 constexpr DWORD StartRetryMilliseconds = 200;
 
+// The system's text for an error, with its number.
+std::string SystemErrorText(DWORD error)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string described = "system error " + std::to_string(error);
+    if (length > 0) {
+        std::wstring message(text, length);
+        message.erase(message.find_last_not_of(L" \r\n.") + 1);
+        described += ": " + Utf8(message);
+    }
+    LocalFree(text);
+    return described;
+}
+
+// A program that is not there, or is no program, fails the same way however often it starts.
+bool StartCanSucceedLater(DWORD error)
+{
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_BAD_EXE_FORMAT &&
+           error != ERROR_INVALID_NAME && error != ERROR_DIRECTORY;
+}
+
 // Starts program with the three standard handles given, waits for it and returns its exit status.
 // creation says whether it shares the test's console or has none.
 int RunWithHandles(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
@@ -88,18 +113,21 @@ int RunWithHandles(const std::string& program, const std::vector<std::string>& a
     const std::wstring wideProgram = Wide(program);
     const std::wstring wideFolder = Wide(folder);
     // Wine on a loaded machine now and then fails to start a process that starts the next time.
-    DWORD startError = 0;
-    for (int attempt = 0; attempt < StartAttempts; ++attempt) {
+    // Only the start is tried again, never the program's run; each retry is logged on the test's
+    // error output (StartRetryNote), where the test command counts them.
+    for (int attempt = 1;; ++attempt) {
         if (CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE, creation, nullptr,
-                           wideFolder.c_str(), &startup, &process)) {
-            startError = 0;
+                           wideFolder.c_str(), &startup, &process))
             break;
-        }
-        startError = GetLastError();
+        const DWORD startError = GetLastError();
+        const std::string reason = "cannot start " + program + " (" + SystemErrorText(startError) + ")";
+        if (attempt == StartAttempts || !StartCanSucceedLater(startError))
+            throw std::runtime_error(reason);
+        std::fprintf(stderr, "%s%s; attempt %d of %d follows\n", StartRetryNote, reason.c_str(), attempt + 1,
+                     StartAttempts);
+        std::fflush(stderr);
         Sleep(StartRetryMilliseconds);
     }
-    if (startError != 0)
-        throw std::runtime_error("cannot start " + program + " (system error " + std::to_string(startError) + ")");
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     const bool exited = GetExitCodeProcess(process.hProcess, &status);

@@ -11,6 +11,7 @@
 
 #include "fixtures.h"
 #include "process_runner.h"
+#include "test_shard.h"
 
 #include <gtest/gtest.h>
 
@@ -232,7 +233,10 @@ TEST_P(Replacement, SurvivesEveryFailedCallAndEveryPairOfThem)
                 plans.push_back({first, second});
     }
     int failed = 0;
-    for (const auto& plan : plans) {
+    for (std::size_t index = 0; index < plans.size(); ++index) {
+        if (!InTestShard(index))
+            continue;
+        const auto& plan = plans[index];
         SCOPED_TRACE(::testing::PrintToString(plan));
         ResetOutputs();
         const auto message = GenerateWith(plan);

@@ -1,57 +1,163 @@
 #!/usr/bin/env bash
-# The Windows build's programs and tests run under Wine in a session of the build's own: an Xvfb
-# display, a Wine prefix inside the build folder (made once and kept) and a Wine server started
-# before the programs, detached from every pipe. ctest starts it as a fixture, and the emulator
-# that runs each program starts it too when it is not up, so that listing the tests finds it.
+# The Windows build's programs and tests run under Wine in sessions of the build's own: each an
+# Xvfb display, a Wine prefix inside the build folder (made once and kept) and a Wine server
+# started before the programs, detached from every pipe. Several sessions of one locale share
+# the tests out, so that no single Wine server is the ceiling of a parallel run.
 #
-#   wine_session.sh BUILD_FOLDER start | stop | run PROGRAM [ARGUMENT...]
+#   wine_session.sh BUILD_FOLDER start [COUNT] | stop [COUNT] | run PROGRAM [ARGUMENT...]
 #
-# QUELLGARD_WINE_LOCALE (default C.UTF-8) is the locale that Wine runs in, with a prefix and a
-# session of its own: ja_JP.UTF-8 makes the system's ANSI code page Japanese (932).
+# start brings up sessions 1 ... COUNT (default 1) side by side, and keeps each up for as long
+# as the process that called it runs (ctest, for its fixture); stop takes them down. run runs
+# PROGRAM in the session that ctest gave the test (the resource wine, display or codepage, of
+# tests/CMakeLists.txt), or in session 1; when that session is not up, it starts it, for a while
+# after its last program (listing the tests runs them, and no fixture stops that session).
+# QUELLGARD_WINE_LOCALE (default C.UTF-8) is the locale that Wine runs in, with prefixes and
+# sessions of its own: ja_JP.UTF-8 makes the system's ANSI code page Japanese (932).
+# QUELLGARD_WINE_ACTIVATES_WINDOWS=1 makes run wait until no other program that says so runs in
+# the session: such programs make their windows the active ones on the session's display.
 set -euo pipefail
 source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../display_and_wine.sh"
 
 build=$1 command=$2
 shift 2
 locale=${QUELLGARD_WINE_LOCALE:-C.UTF-8}
-session="$build/wine-session-$locale"
 # Wine gives Windows names to Linux files in the locale's encoding: without a UTF-8 one no
 # Japanese name could become a file, and the tests use them.
 export LANG=$locale LC_ALL=$locale
+readonly idle_persistence=120
 
-# Up while its display is: the server ends a while after its last program, and a watcher takes
-# the display down with it, so that a session that no fixture stops (ctest -N lists the tests
-# by running them) does not stay. Unlocked explicitly: what is started here inherits the lock's
-# descriptor.
+session_folder() { echo "$build/wine-session-$locale-s$1"; }
+
+# The session that ctest's resource allocation gave this test: CTEST_RESOURCE_GROUP_0 names the
+# resource's type, CTEST_RESOURCE_GROUP_0_TYPE holds "id:sN,slots:1".
+allocated_session() {
+  local type=${CTEST_RESOURCE_GROUP_0:-} allocation
+  if [ -z "$type" ]; then
+    echo 1
+    return
+  fi
+  allocation=$(printenv "CTEST_RESOURCE_GROUP_0_${type^^}" || true)
+  [[ $allocation =~ ^id:s([0-9]+), ]] || { echo "wine_session.sh: no session in \"$allocation\"" >&2; exit 2; }
+  echo "${BASH_REMATCH[1]}"
+}
+
+# Whether the prefix's desktop process runs: an explorer with the prefix in its environment.
+desktop_running() {
+  local pid
+  for pid in $(pgrep -f 'explorer\.exe /desktop'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$1" && return 0
+  done
+  return 1
+}
+
+# The desktop's process (explorer) ends once no program is connected to the desktop, and the
+# next program that needs it starts it again, as its own child: that explorer inherits the
+# program's error output, and ctest waits for the test's output until it ends. A keeper, a cmd
+# waiting for commands that never come, stays connected, so that the explorer started here,
+# detached, serves the whole session. It ends with the owner process, and takes the session
+# down with it; a stop ends it by taking its token.
+keep_session() {
+  local folder=$1 owner=$2 token=$3
+  (while kill -0 "$owner" 2>/dev/null && [ "$(cat "$folder/keeper.token" 2>/dev/null)" = "$token" ]; do
+    sleep 1
+  done) | wine cmd.exe >/dev/null 2>&1 || true
+  if [ "$(cat "$folder/keeper.token" 2>/dev/null)" = "$token" ]; then
+    stop_wine
+    stop_display "$folder"
+  fi
+}
+
+start_keeper() {
+  local folder=$1 owner=$2 token tries
+  token=$(date +%s%N)
+  echo "$token" >"$folder/keeper.token"
+  keep_session "$folder" "$owner" "$token" </dev/null >/dev/null 2>&1 9>&- &
+  for tries in $(seq "$display_wait_tenths"); do
+    desktop_running "$WINEPREFIX" && return 0
+    # The explorer that wineboot started ended before the keeper connected.
+    if [ "$tries" = 10 ]; then
+      wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &
+    fi
+    sleep 0.1
+  done
+  echo "wine_session.sh: the desktop of $folder did not start" >&2
+  return 1
+}
+
+stop_session() {
+  local folder=$1
+  export WINEPREFIX="$folder/prefix"
+  rm -f "$folder/keeper.token"
+  stop_wine
+  stop_display "$folder"
+}
+
+# start_session NUMBER [OWNER]: with an owner, (re)started to stay until the owner ends;
+# without, started only when it is not up, for a while after its last program. Under the
+# session's lock: what is started here must not inherit the lock's descriptor.
 start_session() {
-  mkdir -p "$session"
-  exec 9>"$session/lock"
+  local folder owner=${2:-}
+  folder=$(session_folder "$1")
+  mkdir -p "$folder"
+  exec 9>"$folder/lock"
   flock 9
-  if ! display_running "$session"; then
-    start_display "$session" 1280x1024x24
-    start_wine "$session/prefix" 96 "$server_persistence"
-    (wineserver -w; stop_display "$session") </dev/null >/dev/null 2>&1 &
+  if [ -n "$owner" ] || ! display_running "$folder"; then
+    [ -z "$owner" ] || stop_session "$folder"
+    start_display "$folder" 1280x1024x24
+    if [ -n "$owner" ]; then
+      start_wine "$folder/prefix" 96 ""
+      start_keeper "$folder" "$owner"
+    else
+      start_wine "$folder/prefix" 96 "$idle_persistence"
+    fi
+    # The display goes with its server; a session started again since keeps its new display.
+    local display_pid
+    display_pid=$(cat "$folder/xvfb.pid")
+    (wineserver -w; [ "$(cat "$folder/xvfb.pid" 2>/dev/null)" != "$display_pid" ] || stop_display "$folder") \
+      </dev/null >/dev/null 2>&1 &
   fi
   flock -u 9
   exec 9>&-
 }
-readonly server_persistence=120
+
+# Runs a command for each session 1 ... count side by side; fails when any fails.
+each_session() {
+  local count=$1 number status=0 pids=()
+  shift
+  for number in $(seq "$count"); do
+    "$@" "$number" &
+    pids+=($!)
+  done
+  for number in "${!pids[@]}"; do
+    wait "${pids[$number]}" || { echo "wine_session.sh: session $((number + 1)) ($locale) failed" >&2; status=1; }
+  done
+  return "$status"
+}
+
+start_owned() { start_session "$1" "$owner"; }
+stop_numbered() { stop_session "$(session_folder "$1")"; }
 
 case $command in
-start) start_session ;;
-stop)
-  export WINEPREFIX="$session/prefix"
-  stop_wine
-  stop_display "$session"
+start)
+  # ctest, or the shell, that asked for the sessions.
+  owner=$PPID
+  each_session "${1:-1}" start_owned
   ;;
+stop) each_session "${1:-1}" stop_numbered ;;
 run)
-  start_session
-  export DISPLAY=":$(head -n 1 "$session/display")" WINEPREFIX="$session/prefix" WINEDEBUG=-all WINEARCH=win64
+  number=$(allocated_session)
+  start_session "$number"
+  folder=$(session_folder "$number")
+  export DISPLAY=":$(head -n 1 "$folder/display")" WINEPREFIX="$folder/prefix" WINEDEBUG=-all WINEARCH=win64
   export WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ "${QUELLGARD_WINE_ACTIVATES_WINDOWS:-}" = 1 ]; then
+    # The lock is the flock process's own, not the program's: nothing the program starts holds it.
+    exec flock --close "$folder/activation.lock" wine "$@"
+  fi
   exec wine "$@"
   ;;
 *)
-  echo "usage: wine_session.sh BUILD_FOLDER start|stop|run PROGRAM [ARGUMENT...]" >&2
+  echo "usage: wine_session.sh BUILD_FOLDER start [COUNT]|stop [COUNT]|run PROGRAM [ARGUMENT...]" >&2
   exit 2
   ;;
 esac

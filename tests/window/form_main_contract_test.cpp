@@ -443,6 +443,8 @@ TEST_P(GenerateChecks, AskBeforeAPairWithFindingsIsWritten)
     Driver().SetText("EditFileTexGenerate", output.Path("m.tex"));
     const auto log = Driver().LogLines();
 
+    // Filled in when the box is answered, during the Click below: it must outlive this block.
+    TBoxSeen answeredYes;
     if (!GetParam().Findings.empty()) {
         for (const TQuestionAnswer no : {TQuestionAnswer::Enter, TQuestionAnswer::Escape}) {
             TBoxSeen question;
@@ -457,13 +459,15 @@ TEST_P(GenerateChecks, AskBeforeAPairWithFindingsIsWritten)
             EXPECT_EQ(output.Entries(), std::vector<std::string>{}) << "nothing written";
             EXPECT_EQ(Driver().LogLines(), log);
         }
-        TBoxSeen question;
-        Driver().ThenAnswerQuestion(question, TQuestionAnswer::Yes);
+        Driver().ThenAnswerQuestion(answeredYes, TQuestionAnswer::Yes);
     }
     TBoxSeen success;
     Driver().ThenReadBox(success);
     Driver().Click("ButtonGenerate");
     ASSERT_TRUE(Driver().AllAnswered());
+    if (!GetParam().Findings.empty()) {
+        EXPECT_EQ(answeredYes.Text, GenerateAnyway(GetParam().Findings));
+    }
     EXPECT_EQ(success.Text, SuccessText());
     EXPECT_TRUE(ReadFile(output.Path("m.fnt")) == ExpectedMergedFont(pairs.NormalFont, pairs.KanjiFont, "m"));
     EXPECT_TRUE(ReadFile(output.Path("m.tex")) == ExpectedMergedTexture(pairs.NormalTexture, pairs.KanjiTexture));

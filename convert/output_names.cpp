@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr std::string_view ParentFolder = "..";
-
 // The parts of a full folder name between its delimiters: "/a/b/" gives "", "a", "b".
 std::vector<std::string> FolderParts(std::string folder)
 {
@@ -60,12 +58,7 @@ std::optional<std::string> RelativeWay(const std::string& from, const std::strin
         ++common;
     if (common < RootParts(fromParts) || common < RootParts(toParts))
         return std::nullopt;
-    std::string way;
-    for (std::size_t part = common; part < fromParts.size(); ++part)
-        way += std::string(ParentFolder) + Platform::PreferredDelimiter;
-    for (std::size_t part = common; part < toParts.size(); ++part)
-        way += toParts[part] + Platform::PreferredDelimiter;
-    return way;
+    return WayPastCommonParts(fromParts, toParts, common);
 }
 
 // The names of the folder of path that relative names in it may be resolved from.

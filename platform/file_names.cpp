@@ -40,3 +40,14 @@ std::string AsFullName(const std::string& path)
         return path;
     return Platform::CanonicalFolder("").value_or("") + path;
 }
+
+std::string WayPastCommonParts(std::span<const std::string> fromParts, std::span<const std::string> toParts,
+                               std::size_t common)
+{
+    std::string way;
+    for (std::size_t part = common; part < fromParts.size(); ++part)
+        way += std::string(ParentFolderName) + Platform::PreferredDelimiter;
+    for (std::size_t part = common; part < toParts.size(); ++part)
+        way += toParts[part] + Platform::PreferredDelimiter;
+    return way;
+}

@@ -20,7 +20,17 @@ constexpr std::size_t MessageSize = 128;
 
 } // namespace
 
+// Owns libpng's structures, so that they go also when the constructor of the writer throws.
 struct TPngWriter::TState {
+    TState() = default;
+    ~TState()
+    {
+        if (Png)
+            png_destroy_write_struct(&Png, &Info);
+    }
+    TState(const TState&) = delete;
+    TState& operator=(const TState&) = delete;
+
     png_structp Png = nullptr;
     png_infop Info = nullptr;
     TPngSink Sink;
@@ -119,11 +129,7 @@ TPngWriter::TPngWriter(std::size_t width, std::size_t height, bool bgra, TPngSin
     Drain(*FState);
 }
 
-TPngWriter::~TPngWriter()
-{
-    if (FState->Png)
-        png_destroy_write_struct(&FState->Png, &FState->Info);
-}
+TPngWriter::~TPngWriter() = default;
 
 void TPngWriter::WriteRows(std::span<const std::uint8_t> rows)
 {

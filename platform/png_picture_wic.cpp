@@ -1,10 +1,7 @@
 #include "png_picture.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#include <objbase.h>
+#include "com_use_windows.h"
+
 #include <wincodec.h>
 
 #include <algorithm>
@@ -14,44 +11,6 @@
 namespace Platform {
 
 namespace {
-
-// Holds one reference to a COM object.
-template <typename T>
-class TComPointer {
-public:
-    TComPointer() = default;
-    ~TComPointer()
-    {
-        if (FObject)
-            FObject->Release();
-    }
-    TComPointer(const TComPointer&) = delete;
-    TComPointer& operator=(const TComPointer&) = delete;
-
-    T* operator->() const { return FObject; }
-    T* Get() const { return FObject; }
-    T** Out() { return &FObject; }
-
-private:
-    T* FObject = nullptr;
-};
-
-// COM for the calling thread, as long as the object lives; a thread that has it already keeps
-// its own apartment.
-class TComUse {
-public:
-    TComUse() : FResult(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~TComUse()
-    {
-        if (SUCCEEDED(FResult))
-            CoUninitialize();
-    }
-    TComUse(const TComUse&) = delete;
-    TComUse& operator=(const TComUse&) = delete;
-
-private:
-    HRESULT FResult;
-};
 
 void Check(HRESULT result, const char* step)
 {

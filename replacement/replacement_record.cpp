@@ -32,7 +32,6 @@ constexpr std::string_view Renamed = "renamed";
 constexpr char FlagsBetween = ' ';
 // A length or a count in a record has at most this many digits.
 constexpr std::size_t MaxNumberDigits = 5;
-constexpr std::string_view ParentFolder = "..";
 
 bool RemoveNoting(Platform::TFolder& folder, const std::string& name, std::vector<std::string>& left)
 {
@@ -106,7 +105,7 @@ std::optional<std::string_view> ReadField(std::string_view text, std::size_t& po
 // A name in the record's own folder: no delimiter, not empty, not a way up.
 bool IsPlainName(std::string_view name)
 {
-    return !name.empty() && name != "." && name != ParentFolder &&
+    return !name.empty() && name != "." && name != ParentFolderName &&
            FileNamePart(name) == name && name.find('\0') == std::string_view::npos;
 }
 
@@ -182,12 +181,7 @@ std::optional<std::string> WayBetween(std::string from, std::string to)
         ++common;
     if (common == 0)
         return std::nullopt;
-    std::string way;
-    for (std::size_t part = common; part < fromParts.size(); ++part)
-        way += std::string(ParentFolder) + Platform::PreferredDelimiter;
-    for (std::size_t part = common; part < toParts.size(); ++part)
-        way += toParts[part] + Platform::PreferredDelimiter;
-    return way;
+    return WayPastCommonParts(fromParts, toParts, common);
 }
 
 } // namespace

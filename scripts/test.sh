@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, with what does not depend on each other
-# side by side, in four lanes of phases:
+# side by side, in three lanes of phases:
 #   linux        build/: the build, then its tests
 #   windows      build-windows/: the cross build, then its tests under Wine, spread over the Wine
 #                sessions that its ctest starts (tests/win32/wine_session.sh)
-#   sanitized    build-sanitize/: everything built with ASan and UBSan, and the Linux tests there
 #   fuzz         the saved fuzz findings, then about a minute of new inputs
-# The sanitized and fuzz lanes run at a lower priority: the Windows lane is the longest. Each
+# The Linux tests under ASan and UBSan (scripts/test-sanitized.sh) take longer than all of these
+# together, and run after them in CI (.ci/run). The fuzz lane runs at a lower priority: the
+# Windows lane is the longest. Each
 # phase writes its output to build-logs/PHASE.log; the run prints each phase's time at the end,
 # the count of program starts that Wine failed and the tests' runner tried again, and the log of
 # every phase that failed. A phase that fails fails the run, and ends its lane.
@@ -45,7 +46,6 @@ windows_tests() {
 
 (phase linux-build scripts/build.sh && phase linux-tests linux_tests) &
 (phase windows-build scripts/build-windows.sh && phase windows-tests windows_tests) &
-(phase sanitized nice -n 10 scripts/test-sanitized.sh) &
 (phase fuzz nice -n 10 scripts/fuzz.sh --seconds 60) &
 wait || true
 
@@ -54,7 +54,7 @@ failed=()
 not_run=()
 echo
 echo "phase               status     time"
-for name in linux-build linux-tests windows-build windows-tests sanitized fuzz; do
+for name in linux-build linux-tests windows-build windows-tests fuzz; do
   if [ ! -e "$logs/$name.result" ]; then
     # An earlier phase of its lane failed.
     printf '%-19s %-10s\n' "$name" "not run"

@@ -207,7 +207,7 @@ std::vector<TFinding> Findings(const TMemoryStreamFnt& font, const TMemoryStream
 {
     const bool normalSize = GeometryOfTexture(texture.Size()) ==
                             TTextureGeometry{TextureLayout::NormalWidth, TextureLayout::NormalRows};
-    const TPairFacts facts{font, texture.Size(), fontName, textureName};
+    const TPairFacts facts{font, texture.Size(), fontName, textureName, std::nullopt};
     return role.value_or(normalSize ? TRole::Normal : TRole::Kanji) == TRole::Normal ? CheckNormalPair(facts)
                                                                                     : CheckKanjiPair(facts);
 }

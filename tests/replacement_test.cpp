@@ -252,6 +252,13 @@ TEST_P(Replacement, SurvivesEveryFailedCallAndEveryPairOfThem)
         if (HasFailure())
             break;
     }
+    // The seam is live: some plan makes Generate fail. A shard whose own plans all end well (few
+    // plans, many shards) looks for the first that fails.
+    for (std::size_t index = 0; failed == 0 && index < plans.size(); ++index) {
+        ResetOutputs();
+        if (GenerateWith(plans[index]))
+            ++failed;
+    }
     EXPECT_GT(failed, 0);
     RecordProperty("Calls", calls);
     RecordProperty("Plans", static_cast<int>(plans.size()));

@@ -4,7 +4,8 @@
 #   linux        build/: the build, then its tests
 #   windows      build-windows/: the cross build, then its tests under Wine, spread over the Wine
 #                sessions that its ctest starts (tests/win32/wine_session.sh)
-#   fuzz         the saved fuzz findings, then about a minute of new inputs
+#   fuzz         once the Windows build is done: the saved fuzz findings, then about a minute of
+#                new inputs
 # The Linux tests under ASan and UBSan (scripts/test-sanitized.sh) take longer than all of these
 # together, and run after them in CI (.ci/run). The fuzz lane runs at a lower priority: the
 # Windows lane is the longest. Each
@@ -44,9 +45,19 @@ windows_tests() {
     --resource-spec-file "$PWD/build-windows/wine-sessions.json" --test-output-size-passed 1048576
 }
 
+# The fuzz targets are built once the Windows build is done: built beside it, they would slow the
+# Windows lane, the longest.
+windows_lane() {
+  phase windows-build scripts/build-windows.sh || return
+  (phase fuzz nice -n 10 scripts/fuzz.sh --seconds 60) &
+  local status=0
+  phase windows-tests windows_tests || status=$?
+  wait
+  return "$status"
+}
+
 (phase linux-build scripts/build.sh && phase linux-tests linux_tests) &
-(phase windows-build scripts/build-windows.sh && phase windows-tests windows_tests) &
-(phase fuzz nice -n 10 scripts/fuzz.sh --seconds 60) &
+windows_lane &
 wait || true
 
 seconds() { awk -v from="$1" -v to="$2" 'BEGIN { printf "%.0f", to - from }'; }

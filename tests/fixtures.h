@@ -103,3 +103,6 @@ public:
 // The eight lines that one successful load appends.
 std::vector<std::string> LoadLogLines(const std::string& fontName, std::size_t fontSize,
                                       const std::string& textureName, std::size_t textureSize);
+
+// text split at its line feeds, without them.
+std::vector<std::string> LinesOf(const std::string& text);

@@ -26,15 +26,6 @@ constexpr std::size_t SmallRows = 5;
 // A few rows of 256 pixels and an odd tail: pictured 256 wide, five rows.
 constexpr std::size_t SmallTextureSize = HeaderSize + SmallRows * SmallWidth * PixelSize + 3;
 
-std::vector<std::string> LinesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The byte of a texture's pixel that holds channel (R, G, B, A) of the picture.
 std::size_t ByteOfChannel(std::size_t channel, bool bgra)
 {
@@ -43,9 +34,9 @@ std::size_t ByteOfChannel(std::size_t channel, bool bgra)
 }
 
 // The texture's whole rows as a PNG of 8-bit R, G, B, A, as --tex2png pictures them.
-TPngSpec PictureOf(const TBytes& texture, std::size_t width, std::size_t rows, bool bgra)
+TPngDescription PictureOf(const TBytes& texture, std::size_t width, std::size_t rows, bool bgra)
 {
-    TPngSpec spec;
+    TPngDescription spec;
     spec.Width = width;
     spec.Height = rows;
     spec.Sample = [&texture, width, bgra](std::size_t x, std::size_t y, std::size_t channel) -> unsigned {
@@ -137,7 +128,7 @@ TEST_F(FontEditTool, OnePixelChangedChangesItsFourBytes)
     for (const bool bgra : {false, true}) {
         SCOPED_TRACE(bgra ? "bgra" : "rgba");
         WritePair();
-        TPngSpec spec = PictureOf(Texture, SmallWidth, SmallRows, bgra);
+        TPngDescription spec = PictureOf(Texture, SmallWidth, SmallRows, bgra);
         constexpr std::size_t X = 77, Y = 3;
         const std::uint8_t changed[] = {0x12, 0x34, 0x56, 0x78};
         const auto stored = spec.Sample;
@@ -164,7 +155,7 @@ TEST_F(FontEditTool, OnePixelChangedChangesItsFourBytes)
 // Every kind of PNG of 8 bits or fewer is taken with its stored values.
 struct TPictureKind {
     const char* Label;
-    TPngSpec Spec;
+    TPngDescription Spec;
 };
 
 void PrintTo(const TPictureKind& row, std::ostream* out)
@@ -177,9 +168,9 @@ unsigned Scatter(std::size_t x, std::size_t y, std::size_t channel)
     return static_cast<unsigned>((x * 7919 + y * 104729 + channel * 1299709) ^ (x * y));
 }
 
-TPngSpec Kind(unsigned colourType, unsigned depth, bool interlaced = false)
+TPngDescription Kind(unsigned colourType, unsigned depth, bool interlaced = false)
 {
-    TPngSpec spec;
+    TPngDescription spec;
     spec.Width = SmallWidth;
     spec.Height = SmallRows;
     spec.ColourType = colourType;
@@ -201,7 +192,7 @@ TPngSpec Kind(unsigned colourType, unsigned depth, bool interlaced = false)
 }
 
 // A tRNS colour that every third pixel has.
-TPngSpec WithTransparentColour(TPngSpec spec)
+TPngDescription WithTransparentColour(TPngDescription spec)
 {
     const std::size_t channels = spec.ColourType == 0 ? 1 : 3;
     const unsigned top = (1u << spec.BitDepth) - 1;
@@ -214,7 +205,7 @@ TPngSpec WithTransparentColour(TPngSpec spec)
     return spec;
 }
 
-TPngSpec WithGamma(TPngSpec spec)
+TPngDescription WithGamma(TPngDescription spec)
 {
     spec.Gamma = 100000;
     return spec;
@@ -311,7 +302,7 @@ const TBadPicture BadPictures[] = {
     {"SixteenBitGrey", [] { return EncodeTestPng(Kind(0, 16)); }, "save it with 8 bits per channel"},
     {"WrongSize",
      [] {
-         TPngSpec spec = Kind(6, 8);
+         TPngDescription spec = Kind(6, 8);
          spec.Height = SmallRows + 1;
          return EncodeTestPng(spec);
      },
@@ -332,21 +323,21 @@ const TBadPicture BadPictures[] = {
      "it has a chunk QUUX that must be understood, and is not known"},
     {"TransparencyForMoreThanThePalette",
      [] {
-         TPngSpec spec = Kind(3, 1);
+         TPngDescription spec = Kind(3, 1);
          spec.Transparency = {1, 2, 3};
          return EncodeTestPng(spec);
      },
      "its tRNS chunk is not valid"},
     {"TransparencyWithAnAlphaChannel",
      [] {
-         TPngSpec spec = Kind(6, 8);
+         TPngDescription spec = Kind(6, 8);
          spec.Transparency = {0, 1, 0, 2, 0, 3};
          return EncodeTestPng(spec);
      },
      "its tRNS chunk is not valid"},
     {"PaletteIndexBeyondThePalette",
      [] {
-         TPngSpec spec = Kind(3, 8);
+         TPngDescription spec = Kind(3, 8);
          spec.Palette.resize(3 * 100);
          spec.Transparency.clear();
          return EncodeTestPng(spec);
@@ -508,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, FontEditBadTables, ::testing::ValuesIn(BadTable
 TEST_F(FontEditTool, WritesANewPairWhoseFieldNamesItsTexture)
 {
     MakeFolder(Work.Path("out/tex"));
-    TPngSpec spec = Kind(2, 8);
+    TPngDescription spec = Kind(2, 8);
     WriteFile(Work.Path("edited.png"), EncodeTestPng(spec));
     const TRun run = Edit({"--png", "edited.png", "--out-fnt", "out/new.fnt", "--out-tex", "out/tex/new.tex", "pair.fnt"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;

@@ -27,15 +27,6 @@ const std::string SamplePairsTool = ProgramPath(SAMPLE_PAIRS_EXECUTABLE);
 
 constexpr int ExitDifferent = 3;
 
-std::vector<std::string> LinesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start)
 {
     std::vector<std::string> lines;

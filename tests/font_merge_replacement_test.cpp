@@ -129,9 +129,9 @@ protected:
         return {"--quiet", "--png", picture, "--table", table, "out/" + DefaultFont};
     }
 
-    static TPngSpec EditPicture(std::uint8_t seed)
+    static TPngDescription EditPicture(std::uint8_t seed)
     {
-        TPngSpec spec;
+        TPngDescription spec;
         spec.Width = 256;
         spec.Height = 256;
         spec.Sample = [seed](std::size_t x, std::size_t y, std::size_t channel) {
@@ -188,12 +188,15 @@ protected:
     void ExpectOutputsShownAsBefore() const
     {
 #ifdef _WIN32
-        if (DotNamesAreHidden(Work))
-            for (const auto& [name, bytes] : Outputs())
-                if (name != DefaultFont && name != TextureOutput)
+        if (DotNamesAreHidden(Work)) {
+            for (const auto& [name, bytes] : Outputs()) {
+                if (name != DefaultFont && name != TextureOutput) {
                     EXPECT_EQ(ShownFlags(Work.Path("out/" + name)) & FILE_ATTRIBUTE_HIDDEN,
                               DWORD{FILE_ATTRIBUTE_HIDDEN})
                         << name << " is left visible";
+                }
+            }
+        }
         EXPECT_EQ(ShownFlags(Work.Path("out/" + DefaultFont)), DWORD{0});
         EXPECT_EQ(ShownFlags(Work.Path("out/" + TextureOutput)), DWORD{FILE_ATTRIBUTE_SYSTEM});
 #endif

@@ -64,13 +64,6 @@ TWriteResult WriteSet(const TOutputs& outputs)
     return result;
 }
 
-Platform::TWriteFaults DyingAt(int call)
-{
-    Platform::TWriteFaults faults;
-    faults.DieAt = call;
-    return faults;
-}
-
 std::vector<std::string> HiddenFilesIn(const std::string& folder)
 {
     std::vector<std::string> hidden;
@@ -113,6 +106,13 @@ TEST(OwnRecord, ThatIsGarbledIsSetAsideAndNamedInAWarning)
 }
 
 #ifndef _WIN32
+Platform::TWriteFaults DyingAt(int call)
+{
+    Platform::TWriteFaults faults;
+    faults.DieAt = call;
+    return faults;
+}
+
 // A run killed at each call of its write path, its folder then moved: the next run there, of
 // other outputs in the same folders, finishes or undoes the killed one's set from the names in its records, and
 // leaves no hidden file.

@@ -62,7 +62,7 @@ struct TPass {
 constexpr std::array<TPass, 7> Adam7{{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
 
 // The filtered (filter type 0) scanlines of the pixels x0 + k dx of rows y0 + k dy.
-void AppendScanlines(TBytes& raw, const TPngSpec& spec, const TPass& pass)
+void AppendScanlines(TBytes& raw, const TPngDescription& spec, const TPass& pass)
 {
     const std::size_t channels = ChannelsOf(spec.ColourType);
     for (std::size_t y = pass.Y0; y < spec.Height; y += pass.DY) {
@@ -104,7 +104,7 @@ std::uint32_t PngCrc(const std::uint8_t* bytes, std::size_t size)
     return ~crc;
 }
 
-TBytes EncodeTestPng(const TPngSpec& spec)
+TBytes EncodeTestPng(const TPngDescription& spec)
 {
     TBytes file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     TBytes header;
@@ -143,7 +143,7 @@ TBytes WithChunkBeforeEnd(TBytes file, const char* type, const TBytes& data)
     return file;
 }
 
-TBytes ExpectedRgba(const TPngSpec& spec)
+TBytes ExpectedRgba(const TPngDescription& spec)
 {
     const unsigned top = (1u << spec.BitDepth) - 1;
     const auto scaled = [&](unsigned sample) { return static_cast<std::uint8_t>(sample * 255 / top); };

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-struct TPngSpec {
+struct TPngDescription {
     std::size_t Width = 0;
     std::size_t Height = 0;
     unsigned BitDepth = 8;
@@ -29,10 +29,10 @@ struct TPngSpec {
 };
 
 // The PNG file that spec describes.
-TBytes EncodeTestPng(const TPngSpec& spec);
+TBytes EncodeTestPng(const TPngDescription& spec);
 
 // The 8-bit R, G, B, A pixels that a reader of stored values gives for spec (8 bits or fewer).
-TBytes ExpectedRgba(const TPngSpec& spec);
+TBytes ExpectedRgba(const TPngDescription& spec);
 
 // file with one more chunk just before its last (IEND).
 TBytes WithChunkBeforeEnd(TBytes file, const char* type, const TBytes& data);

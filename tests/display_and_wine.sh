@@ -48,6 +48,17 @@ start_window_manager() {
   return 1
 }
 
+# wineboot, tried again when Wine ends it before it runs, as on a loaded machine it now and then
+# does (silently, with status 1); booting a prefix that is up does nothing.
+boot_wine() {
+  local attempt
+  for attempt in 1 2 3; do
+    wine wineboot </dev/null >/dev/null 2>&1 && return 0
+    echo "wineboot failed (attempt $attempt of 3)" >&2
+  done
+  return 1
+}
+
 # start_wine PREFIX [DOTS_PER_INCH] [PERSIST_SECONDS]: the Wine server for PREFIX on DISPLAY, in
 # the current locale (Wine takes its ANSI code page from the locale that its server starts in).
 # The server and its services start detached from every pipe: a server that inherits a test's
@@ -63,7 +74,7 @@ start_wine() {
   [ -e "$WINEPREFIX/system.reg" ] && new_prefix=false
   mkdir -p "$WINEPREFIX"
   wineserver "-p$persist" </dev/null >/dev/null 2>&1
-  wine wineboot </dev/null >/dev/null 2>&1
+  boot_wine
   if $new_prefix; then
     # The window's font: Wine has no "MS UI Gothic"; IPAPGothic holds Japanese and Latin text.
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "MS UI Gothic" /t REG_SZ \
@@ -74,7 +85,7 @@ start_wine() {
       # The desktop takes its DPI when the server starts.
       wineserver -k
       wineserver "-p$persist" </dev/null >/dev/null 2>&1
-      wine wineboot </dev/null >/dev/null 2>&1
+      boot_wine
     fi
   fi
 }

@@ -3,7 +3,6 @@
 #include "fixtures.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include "process_start.h"
 #include "utf16.h"
 
 #include <windows.h>
@@ -37,25 +37,6 @@ std::wstring Wide(const std::string& text)
     return Platform::Utf16(text);
 }
 
-// One argument as CommandLineToArgvW and the C runtime read it back: in quotes, with the
-// backslashes before a quote doubled.
-std::wstring Quoted(const std::wstring& argument)
-{
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
-}
-
 HANDLE InheritableFile(const std::wstring& path, DWORD access, DWORD disposition)
 {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -68,66 +49,24 @@ HANDLE InheritableFile(const std::wstring& path, DWORD access, DWORD disposition
 
 using Platform::Utf8;
 
-constexpr int StartAttempts = 5;
-constexpr DWORD StartRetryMilliseconds = 200;
-
-// The system's text for an error, with its number.
-std::string SystemErrorText(DWORD error)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string described = "system error " + std::to_string(error);
-    if (length > 0) {
-        std::wstring message(text, length);
-        message.erase(message.find_last_not_of(L" \r\n.") + 1);
-        described += ": " + Utf8(message);
-    }
-    LocalFree(text);
-    return described;
-}
-
-// A program that is not there, or is no program, fails the same way however often it starts.
-bool StartCanSucceedLater(DWORD error)
-{
-    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_BAD_EXE_FORMAT &&
-           error != ERROR_INVALID_NAME && error != ERROR_DIRECTORY;
-}
-
 // Starts program with the three standard handles given, waits for it and returns its exit status.
 // creation says whether it shares the test's console or has none.
 int RunWithHandles(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
                    HANDLE input, HANDLE output, HANDLE error, DWORD creation)
 {
-    std::wstring commandLine = Quoted(Wide(program));
+    std::wstring commandLine = QuotedArgument(Wide(program));
     for (const auto& argument : arguments)
-        commandLine += L" " + Quoted(Wide(argument));
+        commandLine += L" " + QuotedArgument(Wide(argument));
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = output;
     startup.hStdError = error;
-    PROCESS_INFORMATION process{};
     const std::wstring wideProgram = Wide(program);
     const std::wstring wideFolder = Wide(folder);
-    // Wine on a loaded machine now and then fails to start a process that starts the next time.
-    // Only the start is tried again, never the program's run; each retry is logged on the test's
-    // error output (StartRetryNote), where the test command counts them.
-    for (int attempt = 1;; ++attempt) {
-        if (CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE, creation, nullptr,
-                           wideFolder.c_str(), &startup, &process))
-            break;
-        const DWORD startError = GetLastError();
-        const std::string reason = "cannot start " + program + " (" + SystemErrorText(startError) + ")";
-        if (attempt == StartAttempts || !StartCanSucceedLater(startError))
-            throw std::runtime_error(reason);
-        std::fprintf(stderr, "%s%s; attempt %d of %d follows\n", StartRetryNote, reason.c_str(), attempt + 1,
-                     StartAttempts);
-        std::fflush(stderr);
-        Sleep(StartRetryMilliseconds);
-    }
+    const PROCESS_INFORMATION process =
+        StartProcess(program, wideProgram.c_str(), commandLine, true, creation, wideFolder.c_str(), startup);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     const bool exited = GetExitCodeProcess(process.hProcess, &status);
@@ -292,7 +231,7 @@ bool StartLinuxProgram(const std::string& folder, const std::vector<std::string>
     const std::wstring program = L"Z:\\usr\\bin\\" + Wide(arguments.front());
     std::wstring commandLine;
     for (const auto& argument : arguments)
-        commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(Wide(argument));
+        commandLine += (commandLine.empty() ? L"" : L" ") + QuotedArgument(Wide(argument));
     const std::wstring wideFolder = Wide(folder);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

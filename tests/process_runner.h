@@ -46,10 +46,6 @@ private:
 bool MakeSymbolicLink(const std::string& target, const std::string& link);
 
 #ifdef _WIN32
-// Starts the line that the runner writes to the test's error output each time Wine fails to
-// start a program and the start is tried again.
-inline constexpr const char* StartRetryNote = "process runner: start tried again: ";
-
 // Runs program like RunProgram, but writing to a console of the test's own (Wine needs a display
 // for one); returns the console's lines as the screen shows them, trailing blanks cut, UTF-8.
 // Throws std::runtime_error when there is no console to be had.

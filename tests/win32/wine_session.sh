@@ -101,6 +101,8 @@ start_session() {
   mkdir -p "$folder"
   exec 9>"$folder/lock"
   flock 9
+  # What starts here inherits the lock's descriptor: a failed start must not leave it held.
+  trap 'flock -u 9 2>/dev/null || true' EXIT
   if [ -n "$owner" ] || ! display_running "$folder"; then
     [ -z "$owner" ] || stop_session "$folder"
     start_display "$folder" 1280x1024x24
@@ -117,6 +119,7 @@ start_session() {
       </dev/null >/dev/null 2>&1 &
   fi
   flock -u 9
+  trap - EXIT
   exec 9>&-
 }
 
@@ -132,6 +135,42 @@ each_session() {
     wait "${pids[$number]}" || { echo "wine_session.sh: session $((number + 1)) ($locale) failed" >&2; status=1; }
   done
   return "$status"
+}
+
+# Wine on a loaded machine now and then ends a process that it is starting before the program
+# runs, silently, with status 1. So each program runs through start_and_wait (built beside the
+# tests: start_and_wait.cpp), which first creates a mark file; a run that left no mark never
+# started, and only such a start is tried again, logged with the note that the test command
+# counts (process_start.h). The program's own failures are never tried again.
+readonly start_attempts=5
+readonly start_retry_note="process runner: start tried again: "
+
+run_started() {
+  local folder=$1 program=$2 starter="$build/bin/start_and_wait.exe" attempt status
+  shift
+  [ -e "$starter" ] || { echo "wine_session.sh: $starter is not built" >&2; exit 2; }
+  local runner=(wine)
+  # The lock is the flock process's own, not the program's: nothing the program starts holds it.
+  if [ "${QUELLGARD_WINE_ACTIVATES_WINDOWS:-}" = 1 ]; then
+    runner=(flock --close "$folder/activation.lock" wine)
+  fi
+  mark=$(mktemp "$folder/started.XXXXXX")
+  trap 'rm -f "$mark"' EXIT
+  # A test that ctest ends (its time out) ends the program too.
+  trap '[ -z "${child:-}" ] || kill "$child" 2>/dev/null; exit 143' TERM INT HUP
+  for attempt in $(seq "$start_attempts"); do
+    rm -f "$mark"
+    status=0
+    "${runner[@]}" "$starter" "Z:$mark" "$@" &
+    child=$!
+    wait "$child" || status=$?
+    child=
+    [ -e "$mark" ] && exit "$status"
+    [ "$attempt" = "$start_attempts" ] ||
+      echo "${start_retry_note}wine ended with status $status before $program started; attempt $((attempt + 1)) of $start_attempts follows" >&2
+  done
+  echo "wine_session.sh: cannot start $program: wine ended $start_attempts times before it started" >&2
+  exit 1
 }
 
 start_owned() { start_session "$1" "$owner"; }
@@ -150,11 +189,7 @@ run)
   folder=$(session_folder "$number")
   export DISPLAY=":$(head -n 1 "$folder/display")" WINEPREFIX="$folder/prefix" WINEDEBUG=-all WINEARCH=win64
   export WINEDLLOVERRIDES="mscoree,mshtml="
-  if [ "${QUELLGARD_WINE_ACTIVATES_WINDOWS:-}" = 1 ]; then
-    # The lock is the flock process's own, not the program's: nothing the program starts holds it.
-    exec flock --close "$folder/activation.lock" wine "$@"
-  fi
-  exec wine "$@"
+  run_started "$folder" "$@"
   ;;
 *)
   echo "usage: wine_session.sh BUILD_FOLDER start [COUNT]|stop [COUNT]|run PROGRAM [ARGUMENT...]" >&2

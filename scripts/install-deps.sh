@@ -18,9 +18,10 @@ build_packages=(cmake g++ make libpng-dev libfreetype-dev qt6-base-dev qt6-qpa-p
 # CPack finds the programs with file and their dependencies with dpkg-shlibdeps.
 package_packages=(file dpkg-dev)
 test_packages=(libgtest-dev desktop-file-utils
-  # Names in a Japanese locale, append-only files for the failure tests, and ACLs for the test of
-  # what a replaced output keeps.
-  locales e2fsprogs acl
+  # Names in a Japanese locale, append-only files for the failure tests, ACLs for the test of
+  # what a replaced output keeps, and the test command's look at whether a folder in memory keeps
+  # extended attributes.
+  locales e2fsprogs acl attr
   # The window's tests on a real X server: the server, a window manager, keys and window properties.
   xvfb openbox xdotool x11-utils
   # The test of the Debian package.

@@ -37,11 +37,45 @@ phase() {
   return "$status"
 }
 
-linux_tests() { ctest --test-dir build --output-on-failure --parallel "$jobs"; }
+# The tests' folders in memory (tmpfs) where it has room: their many small writes and flushes
+# otherwise queue on the disk, and the tests wait. Each lane's only where the folder takes what
+# its tests use: under Wine the extended attributes in which Wine keeps the files' hidden and
+# system flags (tmpfs since Linux 6.6), for the Linux tests ACLs and, as root, append-only files.
+# Elsewhere the system's temp folder.
+readonly memory_folder=/dev/shm memory_room_kib=$((4 * 1024 * 1024))
+takes_what_linux_tests_need() {
+  local probe=$1/probe status=0
+  : >"$probe"
+  setfacl -m "u:$(id -u):r" "$probe" 2>/dev/null || status=1
+  # Only root makes append-only files.
+  if [ "$(id -u)" = 0 ] && ! { chattr +a "$probe" 2>/dev/null && chattr -a "$probe"; }; then status=1; fi
+  rm -f "$probe"
+  return "$status"
+}
+test_folders=
+if [ "$(stat -f -c %T "$memory_folder" 2>/dev/null)" = tmpfs ] && [ -w "$memory_folder" ] &&
+  [ "$(df -Pk "$memory_folder" | awk 'NR == 2 { print $4 }')" -ge "$memory_room_kib" ]; then
+  test_folders=$(mktemp -d "$memory_folder/quellgard-tests.XXXXXX")
+  trap 'rm -rf "$test_folders"' EXIT
+  # As /tmp: the tests that run as another user make their folders there too.
+  chmod 1777 "$test_folders"
+  mkdir "$test_folders/linux" "$test_folders/windows"
+  chmod 1777 "$test_folders/linux"
+  takes_what_linux_tests_need "$test_folders/linux" || rmdir "$test_folders/linux"
+  setfattr -n user.quellgard -v 1 "$test_folders/windows" 2>/dev/null || rmdir "$test_folders/windows"
+fi
+# folder_for LANE: where that lane's tests make their folders, or nothing for the system's own.
+folder_for() { [ -z "$test_folders" ] || [ ! -d "$test_folders/$1" ] || echo "$test_folders/$1"; }
+
+linux_tests() {
+  local folder
+  folder=$(folder_for linux)
+  TMPDIR=${folder:-${TMPDIR:-/tmp}} ctest --test-dir build --output-on-failure --parallel "$jobs"
+}
 # Every test's output kept whole in Testing/Temporary/LastTest.log, where the start retries are
 # counted.
 windows_tests() {
-  ctest --test-dir build-windows --output-on-failure --parallel "$jobs" \
+  QUELLGARD_WINE_TEMP=$(folder_for windows) ctest --test-dir build-windows --output-on-failure --parallel "$jobs" \
     --resource-spec-file "$PWD/build-windows/wine-sessions.json" --test-output-size-passed 1048576
 }
 
@@ -82,6 +116,9 @@ for name in linux-build linux-tests windows-build windows-tests fuzz; do
 done
 printf '%-19s %-10s %4s s\n' "whole run" "" "$(seconds "$run_started" "$EPOCHREALTIME")"
 echo "(after the installs)"
+linux_folder=$(folder_for linux)
+windows_folder=$(folder_for windows)
+echo "Test folders: Linux in ${linux_folder:-the temp folder}, Windows in ${windows_folder:-the temp folder of each Wine prefix}"
 
 retries=build-windows/Testing/Temporary/LastTest.log
 if [ -e "$logs/windows-tests.result" ] && [ -e "$retries" ]; then

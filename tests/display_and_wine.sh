@@ -48,13 +48,14 @@ start_window_manager() {
   return 1
 }
 
-# wineboot, tried again when Wine ends it before it runs, as on a loaded machine it now and then
-# does (silently, with status 1); booting a prefix that is up does nothing.
-boot_wine() {
+# wine_again PROGRAM [ARGUMENT...]: a Wine program whose run may be repeated (wineboot, reg),
+# run again when it fails: on a loaded machine Wine now and then ends a process it is starting
+# before the program runs, silently, with status 1.
+wine_again() {
   local attempt
   for attempt in 1 2 3; do
-    wine wineboot </dev/null >/dev/null 2>&1 && return 0
-    echo "wineboot failed (attempt $attempt of 3)" >&2
+    wine "$@" </dev/null >/dev/null 2>&1 && return 0
+    echo "wine $1 failed (attempt $attempt of 3)" >&2
   done
   return 1
 }
@@ -74,18 +75,17 @@ start_wine() {
   [ -e "$WINEPREFIX/system.reg" ] && new_prefix=false
   mkdir -p "$WINEPREFIX"
   wineserver "-p$persist" </dev/null >/dev/null 2>&1
-  boot_wine
+  wine_again wineboot
   if $new_prefix; then
     # The window's font: Wine has no "MS UI Gothic"; IPAPGothic holds Japanese and Latin text.
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "MS UI Gothic" /t REG_SZ \
-      /d IPAPGothic /f </dev/null >/dev/null 2>&1
+    wine_again reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "MS UI Gothic" \
+      /t REG_SZ /d IPAPGothic /f
     if [ "$dots_per_inch" != 96 ]; then
-      wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dots_per_inch" /f \
-        </dev/null >/dev/null 2>&1
+      wine_again reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dots_per_inch" /f
       # The desktop takes its DPI when the server starts.
       wineserver -k
       wineserver "-p$persist" </dev/null >/dev/null 2>&1
-      boot_wine
+      wine_again wineboot
     fi
   fi
 }

@@ -11,6 +11,7 @@
 # PROGRAM in the session that ctest gave the test (the resource wine, display or codepage, of
 # tests/CMakeLists.txt), or in session 1; when that session is not up, it starts it, for a while
 # after its last program (listing the tests runs them, and no fixture stops that session).
+# QUELLGARD_WINE_TEMP, a Linux folder, is the sessions' temp folder.
 # QUELLGARD_WINE_LOCALE (default C.UTF-8) is the locale that Wine runs in, with prefixes and
 # sessions of its own: ja_JP.UTF-8 makes the system's ANSI code page Japanese (932).
 # QUELLGARD_WINE_ACTIVATES_WINDOWS=1 makes run wait until no other program that says so runs in
@@ -92,6 +93,24 @@ stop_session() {
   stop_display "$folder"
 }
 
+# The session's temp folder, where the tests make their folders: the Linux folder
+# QUELLGARD_WINE_TEMP when it is set (the test command's folder in memory), as a drive of its own
+# (the file dialogs listed nothing in it as a folder of Z:), else the
+# prefix's own. Set at each start, as the prefix is kept from run to run.
+readonly temp_drive=t:
+set_temp_folder() {
+  local temp='%USERPROFILE%\Temp' name
+  if [ -n "${QUELLGARD_WINE_TEMP:-}" ]; then
+    ln -sfn "$QUELLGARD_WINE_TEMP" "$WINEPREFIX/dosdevices/$temp_drive"
+    temp="${temp_drive^^}\\"
+  else
+    rm -f "$WINEPREFIX/dosdevices/$temp_drive"
+  fi
+  for name in TEMP TMP; do
+    wine_again reg add 'HKCU\Environment' /v "$name" /t REG_EXPAND_SZ /d "$temp" /f
+  done
+}
+
 # start_session NUMBER [OWNER]: with an owner, (re)started to stay until the owner ends;
 # without, started only when it is not up, for a while after its last program. Under the
 # session's lock: what is started here must not inherit the lock's descriptor.
@@ -108,9 +127,11 @@ start_session() {
     start_display "$folder" 1280x1024x24
     if [ -n "$owner" ]; then
       start_wine "$folder/prefix" 96 ""
+      set_temp_folder
       start_keeper "$folder" "$owner"
     else
       start_wine "$folder/prefix" 96 "$idle_persistence"
+      set_temp_folder
     fi
     # The display goes with its server; a session started again since keeps its new display.
     local display_pid

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, with what does not depend on each other
-# side by side, in three lanes of phases:
+# side by side, in four lanes of phases:
 #   linux        build/: the build, then its tests
 #   windows      build-windows/: the cross build, then its tests under Wine, spread over the Wine
 #                sessions that its ctest starts (tests/win32/wine_session.sh)
 #   fuzz         once the Windows build is done: the saved fuzz findings, then about a minute of
 #                new inputs
-# The Linux tests under ASan and UBSan (scripts/test-sanitized.sh) take longer than all of these
-# together, and run after them in CI (.ci/run). The fuzz lane runs at a lower priority: the
-# Windows lane is the longest. Each
+#   sanitized    build-sanitize/: the build with ASan and UBSan, then the Linux tests there
+#                (scripts/test-sanitized.sh)
+# The fuzz and sanitized lanes run at a lower priority: the Windows lane is the longest. Each
 # phase writes its output to build-logs/PHASE.log; the run prints each phase's time at the end,
 # the count of program starts that Wine failed and the tests' runner tried again, and the log of
 # every phase that failed. A phase that fails fails the run, and ends its lane.
@@ -67,11 +67,13 @@ fi
 # folder_for LANE: where that lane's tests make their folders, or nothing for the system's own.
 folder_for() { [ -z "$test_folders" ] || [ ! -d "$test_folders/$1" ] || echo "$test_folders/$1"; }
 
-linux_tests() {
+# in_linux_test_folder COMMAND...: runs it with the Linux tests' folders where folder_for puts them.
+in_linux_test_folder() {
   local folder
   folder=$(folder_for linux)
-  TMPDIR=${folder:-${TMPDIR:-/tmp}} ctest --test-dir build --output-on-failure --parallel "$jobs"
+  TMPDIR=${folder:-${TMPDIR:-/tmp}} "$@"
 }
+linux_tests() { in_linux_test_folder ctest --test-dir build --output-on-failure --parallel "$jobs"; }
 # Every test's output kept whole in Testing/Temporary/LastTest.log, where the start retries are
 # counted.
 windows_tests() {
@@ -92,6 +94,8 @@ windows_lane() {
 
 (phase linux-build scripts/build.sh && phase linux-tests linux_tests) &
 windows_lane &
+(phase sanitized-build nice -n 10 scripts/test-sanitized.sh build &&
+  phase sanitized-tests in_linux_test_folder nice -n 10 scripts/test-sanitized.sh tests) &
 wait || true
 
 seconds() { awk -v from="$1" -v to="$2" 'BEGIN { printf "%.0f", to - from }'; }
@@ -99,7 +103,7 @@ failed=()
 not_run=()
 echo
 echo "phase               status     time"
-for name in linux-build linux-tests windows-build windows-tests fuzz; do
+for name in linux-build linux-tests windows-build windows-tests fuzz sanitized-build sanitized-tests; do
   if [ ! -e "$logs/$name.result" ]; then
     # An earlier phase of its lane failed.
     printf '%-19s %-10s\n' "$name" "not run"

@@ -38,6 +38,10 @@ bool StartCanSucceedLater(DWORD error)
 
 std::wstring QuotedArgument(const std::wstring& argument)
 {
+    // As it stands where nothing in it needs quotes: some programs (cmd) read a quoted first
+    // word as one of their own.
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
     std::wstring quoted = L"\"";
     std::size_t backslashes = 0;
     for (const wchar_t c : argument) {

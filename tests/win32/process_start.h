@@ -15,8 +15,8 @@
 // Starts each line that a retried start writes to the error output.
 inline constexpr const char* StartRetryNote = "process runner: start tried again: ";
 
-// One argument as CommandLineToArgvW and the C runtime read it back: in quotes, with the
-// backslashes before a quote doubled.
+// One argument as CommandLineToArgvW and the C runtime read it back: where it holds a blank or
+// a quote or is empty, in quotes, with the backslashes before a quote doubled.
 std::wstring QuotedArgument(const std::wstring& argument);
 
 // CreateProcessW with these arguments (application may be null: the command line's first word

@@ -95,8 +95,8 @@ stop_session() {
 
 # The session's temp folder, where the tests make their folders: the Linux folder
 # QUELLGARD_WINE_TEMP when it is set (the test command's folder in memory), as a drive of its own
-# (the file dialogs listed nothing in it as a folder of Z:), else the
-# prefix's own. Set at each start, as the prefix is kept from run to run.
+# (as a folder of Z: the file dialogs listed nothing in it), else the prefix's own. Set at each
+# start, as the prefix is kept from run to run.
 readonly temp_drive=t:
 set_temp_folder() {
   local temp='%USERPROFILE%\Temp' name
@@ -177,7 +177,7 @@ run_started() {
   fi
   mark=$(mktemp "$folder/started.XXXXXX")
   trap 'rm -f "$mark"' EXIT
-  # A test that ctest ends (its time out) ends the program too.
+  # A test that ctest ends (its time-out) ends the starter's Wine process too, not only this shell.
   trap '[ -z "${child:-}" ] || kill "$child" 2>/dev/null; exit 143' TERM INT HUP
   for attempt in $(seq "$start_attempts"); do
     rm -f "$mark"

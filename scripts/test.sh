@@ -51,7 +51,7 @@ windows_tests() {
 # The fuzz targets are built once the Windows build is done: built beside it, they would slow the
 # Windows lane, the longest.
 windows_lane() {
-  phase windows-build scripts/build-windows.sh || return
+  phase windows-build scripts/build-windows.sh --with-test-sessions || return
   (phase fuzz nice -n 10 scripts/fuzz.sh --seconds 60) &
   local status=0
   phase windows-tests windows_tests || status=$?

@@ -4,10 +4,11 @@
 # started before the programs, detached from every pipe. Several sessions of one locale share
 # the tests out, so that no single Wine server is the ceiling of a parallel run.
 #
-#   wine_session.sh BUILD_FOLDER start [COUNT] | stop [COUNT] | run PROGRAM [ARGUMENT...]
+#   wine_session.sh BUILD_FOLDER start [COUNT] | stop [COUNT] | prepare [COUNT] | run PROGRAM [ARGUMENT...]
 #
 # start brings up sessions 1 ... COUNT (default 1) side by side, and keeps each up for as long
-# as the process that called it runs (ctest, for its fixture); stop takes them down. run runs
+# as the process that called it runs (ctest, for its fixture); stop takes them down. prepare
+# makes the prefixes of those that have none yet (about 15 s), and leaves them down. run runs
 # PROGRAM in the session that ctest gave the test (the resource wine, display or codepage, of
 # tests/CMakeLists.txt), or in session 1; when that session is not up, it starts it, for a while
 # after its last program (listing the tests runs them, and no fixture stops that session).
@@ -197,6 +198,20 @@ run_started() {
 start_owned() { start_session "$1" "$owner"; }
 stop_numbered() { stop_session "$(session_folder "$1")"; }
 
+# A new prefix, made under the session's lock as a start makes it, with the session then down.
+prepare_numbered() {
+  local folder
+  folder=$(session_folder "$1")
+  [ ! -e "$folder/prefix/system.reg" ] || return 0
+  mkdir -p "$folder"
+  exec 9>"$folder/lock"
+  flock 9
+  trap 'flock -u 9 2>/dev/null || true' EXIT
+  start_display "$folder" 1280x1024x24
+  start_wine "$folder/prefix" 96 ""
+  stop_session "$folder"
+}
+
 case $command in
 start)
   # ctest, or the shell, that asked for the sessions.
@@ -204,6 +219,7 @@ start)
   each_session "${1:-1}" start_owned
   ;;
 stop) each_session "${1:-1}" stop_numbered ;;
+prepare) each_session "${1:-1}" prepare_numbered ;;
 run)
   number=$(allocated_session)
   start_session "$number"
@@ -213,7 +229,7 @@ run)
   run_started "$folder" "$@"
   ;;
 *)
-  echo "usage: wine_session.sh BUILD_FOLDER start [COUNT]|stop [COUNT]|run PROGRAM [ARGUMENT...]" >&2
+  echo "usage: wine_session.sh BUILD_FOLDER start [COUNT]|stop [COUNT]|prepare [COUNT]|run PROGRAM [ARGUMENT...]" >&2
   exit 2
   ;;
 esac

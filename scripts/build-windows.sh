@@ -8,7 +8,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build windows
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Optimised as the Linux build, but without debugging information: the zip's programs have it
+# stripped anyway, and under Wine a program without it starts about a quarter faster, which the
+# tests' thousands of program starts add up.
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 preparing=()
 if [ "${1:-}" = --with-test-sessions ]; then
   session_count() { sed -n "s/^$1:STRING=//p" build-windows/CMakeCache.txt; }

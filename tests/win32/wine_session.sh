@@ -112,17 +112,28 @@ set_temp_folder() {
   done
 }
 
+# The session's lock, held on descriptor 9 while a session starts or its prefix is made. What
+# starts meanwhile inherits the descriptor: a failed start must not leave the lock held.
+lock_session() {
+  mkdir -p "$1"
+  exec 9>"$1/lock"
+  flock 9
+  trap 'flock -u 9 2>/dev/null || true' EXIT
+}
+
+unlock_session() {
+  flock -u 9
+  trap - EXIT
+  exec 9>&-
+}
+
 # start_session NUMBER [OWNER]: with an owner, (re)started to stay until the owner ends;
 # without, started only when it is not up, for a while after its last program. Under the
 # session's lock: what is started here must not inherit the lock's descriptor.
 start_session() {
   local folder owner=${2:-}
   folder=$(session_folder "$1")
-  mkdir -p "$folder"
-  exec 9>"$folder/lock"
-  flock 9
-  # What starts here inherits the lock's descriptor: a failed start must not leave it held.
-  trap 'flock -u 9 2>/dev/null || true' EXIT
+  lock_session "$folder"
   if [ -n "$owner" ] || ! display_running "$folder"; then
     [ -z "$owner" ] || stop_session "$folder"
     start_display "$folder" 1280x1024x24
@@ -140,9 +151,7 @@ start_session() {
     (wineserver -w; [ "$(cat "$folder/xvfb.pid" 2>/dev/null)" != "$display_pid" ] || stop_display "$folder") \
       </dev/null >/dev/null 2>&1 &
   fi
-  flock -u 9
-  trap - EXIT
-  exec 9>&-
+  unlock_session
 }
 
 # Runs a command for each session 1 ... count side by side; fails when any fails.
@@ -203,13 +212,11 @@ prepare_numbered() {
   local folder
   folder=$(session_folder "$1")
   [ ! -e "$folder/prefix/system.reg" ] || return 0
-  mkdir -p "$folder"
-  exec 9>"$folder/lock"
-  flock 9
-  trap 'flock -u 9 2>/dev/null || true' EXIT
+  lock_session "$folder"
   start_display "$folder" 1280x1024x24
   start_wine "$folder/prefix" 96 ""
   stop_session "$folder"
+  unlock_session
 }
 
 case $command in

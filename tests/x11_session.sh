@@ -11,9 +11,13 @@ readonly information_caption="情報"
 # Long enough for a loaded machine running the other tests at the same time.
 readonly window_timeout_tenths=$display_wait_tenths
 
+# A start that fails says why and is tried again, after the half-started session is stopped.
 x_session_start() {
-  start_display "$x_work/session" 1024x768x24
-  start_window_manager "$x_work/session"
+  again_on_failure "the X session in $x_work/session" x_session_stop x_session_up
+}
+
+x_session_up() {
+  start_display "$x_work/session" 1024x768x24 && start_window_manager "$x_work/session"
 }
 
 x_session_stop() {

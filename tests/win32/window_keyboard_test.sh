@@ -16,24 +16,28 @@ source "$(dirname "$0")/../display_and_wine.sh"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 work=$(mktemp -d)
-cleanup() {
-  kill "${app:-}" 2>/dev/null || true
+# Wine in a prefix of the test's own, made once and kept; at 144 dots per inch in a second one.
+prefix=$WINEPREFIX
+wine_log=$work/wine.log
+# Room for the window at 144 dots per inch where it is designed to be, so that the window
+# manager has no reason to move it.
+session_up() {
+  start_display "$work/display" 1920x1200x24 && start_window_manager "$work/display" && start_wine "$prefix" 96
+}
+session_down() {
   stop_wine
   stop_display "$work/display"
+}
+cleanup() {
+  kill "${app:-}" 2>/dev/null || true
+  session_down
   rm -rf "$work"
 }
 trap cleanup EXIT
 # What the screen showed when a step failed, for the test's output folder.
 trap 'import -display "$DISPLAY" -window root "$prefix/../window_keyboard_failure.png" 2>/dev/null || true' ERR
 
-# Room for the window at 144 dots per inch where it is designed to be, so that the window
-# manager has no reason to move it.
-start_display "$work/display" 1920x1200x24
-start_window_manager "$work/display"
-
-# Wine in a prefix of the test's own, made once and kept; at 144 dots per inch in a second one.
-prefix=$WINEPREFIX
-start_wine "$prefix" 96
+again_on_failure "the session in $work/display" session_down session_up
 
 step() { echo "--- $*"; }
 probe() { wine "$probe" "$@" </dev/null; }

@@ -52,44 +52,92 @@ desktop_running() {
   return 1
 }
 
+# A session's generation: a new one at each start, under the session's lock, and none once the
+# session is stopped. What a start leaves running (the keeper, the watcher) belongs to that
+# generation and stops the session only under the lock, and only while that generation is still
+# the session's: nothing that an earlier start left can stop, or remove the state of, a later one.
+new_generation() { echo "$BASHPID.$(date +%s%N)" >"$1/generation"; }
+current_generation() { cat "$1/generation" 2>/dev/null || true; }
+
+# stop_if_current FOLDER GENERATION: stops the session, under its lock, if it is still of that
+# generation. In a subshell of its own: the lock goes with it.
+stop_if_current() {
+  (
+    exec 9>"$1/lock"
+    flock 9
+    [ "$(current_generation "$1")" = "$2" ] || exit 0
+    stop_session "$1"
+  )
+}
+
 # The desktop's process (explorer) ends once no program is connected to the desktop, and the
 # next program that needs it starts it again, as its own child: that explorer inherits the
 # program's error output, and ctest waits for the test's output until it ends. A keeper, a cmd
 # waiting for commands that never come, stays connected, so that the explorer started here,
 # detached, serves the whole session. It ends with the owner process, and takes the session
-# down with it; a stop ends it by taking its token.
+# down with it; a stop or a later start ends it by ending its generation. Its cmd is ended then
+# too: one that was still starting when the session stopped would wait for a server forever.
 keep_session() {
-  local folder=$1 owner=$2 token=$3
-  (while kill -0 "$owner" 2>/dev/null && [ "$(cat "$folder/keeper.token" 2>/dev/null)" = "$token" ]; do
+  local folder=$1 owner=$2 generation=$3 feed keeper
+  exec {feed}> >(exec wine cmd.exe >/dev/null 2>&1)
+  keeper=$!
+  while kill -0 "$owner" 2>/dev/null && [ "$(current_generation "$folder")" = "$generation" ]; do
     sleep 1
-  done) | wine cmd.exe >/dev/null 2>&1 || true
-  if [ "$(cat "$folder/keeper.token" 2>/dev/null)" = "$token" ]; then
-    stop_wine
-    stop_display "$folder"
-  fi
+  done
+  exec {feed}>&-
+  end_process "$keeper"
+  stop_if_current "$folder" "$generation"
 }
 
 start_keeper() {
-  local folder=$1 owner=$2 token tries
-  token=$(date +%s%N)
-  echo "$token" >"$folder/keeper.token"
-  keep_session "$folder" "$owner" "$token" </dev/null >/dev/null 2>&1 9>&- &
+  local folder=$1 owner=$2 generation=$3 tries
+  keep_session "$folder" "$owner" "$generation" </dev/null >/dev/null 2>&1 9>&- &
   for tries in $(seq "$display_wait_tenths"); do
     desktop_running "$WINEPREFIX" && return 0
     # The explorer that wineboot started ended before the keeper connected.
     if [ "$tries" = 10 ]; then
-      wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &
+      wine explorer.exe /desktop </dev/null >>"$wine_log" 2>&1 9>&- &
     fi
     sleep 0.1
   done
-  echo "wine_session.sh: the desktop of $folder did not start" >&2
+  echo "wine_session.sh: the desktop of $folder did not start; Wine's messages:" >&2
+  log_tail "$wine_log" >&2
   return 1
 }
 
+# The display goes with its generation's server: once that server has ended (a session that a
+# program started, after its idle time), the session stops, unless a program has started the
+# server again meanwhile or a later start has made the session its own.
+watch_server() {
+  local folder=$1 generation=$2
+  while :; do
+    wineserver -w 2>/dev/null || true
+    (
+      exec 9>"$folder/lock"
+      flock 9
+      [ "$(current_generation "$folder")" = "$generation" ] || exit 0
+      ! session_server_running || exit 1
+      stop_session "$folder"
+    ) && return 0
+    sleep 1
+  done
+}
+
+# The prefix's server, not a wineserver -w that waits for it (a watcher's).
+session_server_running() {
+  local pid
+  for pid in $(pgrep -x 'wineserver(64)?'); do
+    grep -qzx -- -w "/proc/$pid/cmdline" 2>/dev/null && continue
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && return 0
+  done
+  return 1
+}
+
+# Under the session's lock.
 stop_session() {
   local folder=$1
   export WINEPREFIX="$folder/prefix"
-  rm -f "$folder/keeper.token"
+  rm -f "$folder/generation"
   stop_wine
   stop_display "$folder"
 }
@@ -108,12 +156,13 @@ set_temp_folder() {
     rm -f "$WINEPREFIX/dosdevices/$temp_drive"
   fi
   for name in TEMP TMP; do
-    wine_again reg add 'HKCU\Environment' /v "$name" /t REG_EXPAND_SZ /d "$temp" /f
+    wine_again reg add 'HKCU\Environment' /v "$name" /t REG_EXPAND_SZ /d "$temp" /f || return 1
   done
 }
 
-# The session's lock, held on descriptor 9 while a session starts or its prefix is made. What
-# starts meanwhile inherits the descriptor: a failed start must not leave the lock held.
+# The session's lock, held on descriptor 9 while a session starts or stops or its prefix is
+# made. Nothing started meanwhile inherits the descriptor (display_and_wine.sh closes it for
+# every process it starts), and a failed start does not leave the lock held.
 lock_session() {
   mkdir -p "$1"
   exec 9>"$1/lock"
@@ -127,29 +176,49 @@ unlock_session() {
   exec 9>&-
 }
 
+# Whether the session in $folder is up: its generation, its display and its server.
+session_up() {
+  export WINEPREFIX="$folder/prefix"
+  [ -s "$folder/generation" ] && display_running "$folder" && session_server_running
+}
+
+# bring_up OWNER: under the lock, the session in $folder as a new generation; with an owner, to
+# stay until the owner ends, else for a while after its last program. A start that fails has
+# said why (Xvfb's or Wine's messages); again_on_failure stops what it started and tries again.
+bring_up() {
+  local owner=$1 generation
+  new_generation "$folder"
+  generation=$(current_generation "$folder")
+  wine_log=$folder/wine.log
+  : >"$wine_log"
+  start_display "$folder" 1280x1024x24 || return 1
+  if [ -n "$owner" ]; then
+    start_wine "$folder/prefix" 96 "" || return 1
+    set_temp_folder || return 1
+    start_keeper "$folder" "$owner" "$generation" || return 1
+  else
+    start_wine "$folder/prefix" 96 "$idle_persistence" || return 1
+    set_temp_folder || return 1
+  fi
+  watch_server "$folder" "$generation" </dev/null >/dev/null 2>&1 9>&- &
+}
+
+stop_here() { stop_session "$folder"; }
+bring_up_owned() { bring_up "$owner"; }
+bring_up_unowned() { bring_up ""; }
+
 # start_session NUMBER [OWNER]: with an owner, (re)started to stay until the owner ends;
-# without, started only when it is not up, for a while after its last program. Under the
-# session's lock: what is started here must not inherit the lock's descriptor.
+# without, started only when it is not up.
 start_session() {
-  local folder owner=${2:-}
-  folder=$(session_folder "$1")
+  local number=$1 owner=${2:-}
+  folder=$(session_folder "$number")
   lock_session "$folder"
-  if [ -n "$owner" ] || ! display_running "$folder"; then
-    [ -z "$owner" ] || stop_session "$folder"
-    start_display "$folder" 1280x1024x24
-    if [ -n "$owner" ]; then
-      start_wine "$folder/prefix" 96 ""
-      set_temp_folder
-      start_keeper "$folder" "$owner"
-    else
-      start_wine "$folder/prefix" 96 "$idle_persistence"
-      set_temp_folder
-    fi
-    # The display goes with its server; a session started again since keeps its new display.
-    local display_pid
-    display_pid=$(cat "$folder/xvfb.pid")
-    (wineserver -w; [ "$(cat "$folder/xvfb.pid" 2>/dev/null)" != "$display_pid" ] || stop_display "$folder") \
-      </dev/null >/dev/null 2>&1 &
+  if [ -n "$owner" ]; then
+    stop_session "$folder"
+    again_on_failure "wine_session.sh: the start of session $number ($locale)" stop_here bring_up_owned
+  elif ! session_up; then
+    stop_session "$folder"
+    again_on_failure "wine_session.sh: the start of session $number ($locale)" stop_here bring_up_unowned
   fi
   unlock_session
 }
@@ -205,16 +274,26 @@ run_started() {
 }
 
 start_owned() { start_session "$1" "$owner"; }
-stop_numbered() { stop_session "$(session_folder "$1")"; }
+
+stop_numbered() {
+  folder=$(session_folder "$1")
+  lock_session "$folder"
+  stop_session "$folder"
+  unlock_session
+}
 
 # A new prefix, made under the session's lock as a start makes it, with the session then down.
+make_prefix() {
+  wine_log=$folder/wine.log
+  : >"$wine_log"
+  start_display "$folder" 1280x1024x24 && start_wine "$folder/prefix" 96 ""
+}
+
 prepare_numbered() {
-  local folder
   folder=$(session_folder "$1")
   [ ! -e "$folder/prefix/system.reg" ] || return 0
   lock_session "$folder"
-  start_display "$folder" 1280x1024x24
-  start_wine "$folder/prefix" 96 ""
+  again_on_failure "wine_session.sh: the new prefix of session $1 ($locale)" stop_here make_prefix
   stop_session "$folder"
   unlock_session
 }
@@ -230,7 +309,6 @@ prepare) each_session "${1:-1}" prepare_numbered ;;
 run)
   number=$(allocated_session)
   start_session "$number"
-  folder=$(session_folder "$number")
   export DISPLAY=":$(head -n 1 "$folder/display")" WINEPREFIX="$folder/prefix" WINEDEBUG=-all WINEARCH=win64
   export WINEDLLOVERRIDES="mscoree,mshtml="
   run_started "$folder" "$@"

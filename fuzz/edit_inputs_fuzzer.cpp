@@ -2,9 +2,10 @@
 // and a PNG picture taken into a texture. The first byte chooses which. A table that is taken
 // changes nothing but the entries' first 36 bytes, and the table of the result, written as the
 // inspector writes it, reads back to the very same font; a refusal names a line of the table.
-// A picture that is taken changes only the texture's pixel rows. PNG inputs have their chunks'
-// CRCs mended now and then, so that mutations reach the decoder. An exception other than the
-// refusals, a broken invariant or a sanitizer report ends the run with a crash.
+// A picture that is taken changes only the texture's pixel rows, and with --keep-alpha no alpha
+// byte. PNG inputs have their chunks' CRCs mended now and then, so that mutations reach the
+// decoder. An exception other than the refusals, a broken invariant or a sanitizer report ends
+// the run with a crash.
 
 #include "convert_error.h"
 #include "font_layout.h"
@@ -125,7 +126,7 @@ void MendCrcs(TBytes& file)
     }
 }
 
-void CheckPicture(TBytes file, bool mendCrcs, std::size_t tail, bool bgra)
+void CheckPicture(TBytes file, bool mendCrcs, std::size_t tail, bool bgra, bool keepAlpha)
 {
     if (mendCrcs)
         MendCrcs(file);
@@ -144,10 +145,10 @@ void CheckPicture(TBytes file, bool mendCrcs, std::size_t tail, bool bgra)
     std::fill(bytes.Data(), bytes.Data() + bytes.Size(), std::uint8_t{0xA5});
     texture.Assign(std::move(bytes));
     const std::string name = "texture.tex";
-    const TPictureTarget target{texture, name, width, bgra ? TPixelOrder::Bgra : TPixelOrder::Rgba};
+    const TPictureTarget target{texture, name, width, bgra ? TPixelOrder::Bgra : TPixelOrder::Rgba, keepAlpha};
     TMemoryStreamTex edited;
     try {
-        edited = WithPicture(file, target, "picture.png");
+        edited = WithPicture(file, target, "picture.png").Texture;
     } catch (const TConvertError&) {
         return;
     }
@@ -159,6 +160,11 @@ void CheckPicture(TBytes file, bool mendCrcs, std::size_t tail, bool bgra)
     Check(std::equal(before.end() - static_cast<std::ptrdiff_t>(tail), before.end(),
                      after.end() - static_cast<std::ptrdiff_t>(tail)),
           "a picture keeps the bytes after the texture's last row");
+    constexpr std::size_t AlphaByte = 3;
+    if (keepAlpha)
+        for (std::size_t pixel = TextureLayout::HeaderSize + AlphaByte; pixel < after.size() - tail;
+             pixel += TextureLayout::PixelSize)
+            Check(after[pixel] == before[pixel], "--keep-alpha keeps every alpha byte");
 }
 
 } // namespace
@@ -170,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::uint8_t choice = bytes[0];
     const std::span<const std::uint8_t> rest(bytes + 1, size - 1);
     if (choice & 1) {
-        CheckPicture(TBytes(rest.begin(), rest.end()), choice & 2, choice >> 4, choice & 4);
+        CheckPicture(TBytes(rest.begin(), rest.end()), choice & 2, choice >> 4, choice & 4, choice & 8);
     } else {
         const std::string_view csv(reinterpret_cast<const char*>(rest.data()), rest.size());
         CheckTable(csv, Geometries[(choice >> 1) % std::size(Geometries)]);

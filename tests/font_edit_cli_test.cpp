@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -152,10 +154,12 @@ TEST_F(FontEditTool, OnePixelChangedChangesItsFourBytes)
     }
 }
 
-// Every kind of PNG of 8 bits or fewer is taken with its stored values.
+// Every kind of PNG of 8 bits or fewer is taken with its stored values: one without
+// transparency over an opaque texture, where it is taken as it stands.
 struct TPictureKind {
     const char* Label;
     TPngDescription Spec;
+    bool OverAnOpaqueTexture = false;
 };
 
 void PrintTo(const TPictureKind& row, std::ostream* out)
@@ -213,12 +217,12 @@ TPngDescription WithGamma(TPngDescription spec)
 
 const TPictureKind PictureKinds[] = {
     {"Rgba", Kind(6, 8)},
-    {"Rgb", Kind(2, 8)},
+    {"Rgb", Kind(2, 8), true},
     {"RgbWithTransparentColour", WithTransparentColour(Kind(2, 8))},
-    {"Grey8", Kind(0, 8)},
-    {"Grey4", Kind(0, 4)},
-    {"Grey2", Kind(0, 2)},
-    {"Grey1", Kind(0, 1)},
+    {"Grey8", Kind(0, 8), true},
+    {"Grey4", Kind(0, 4), true},
+    {"Grey2", Kind(0, 2), true},
+    {"Grey1", Kind(0, 1), true},
     {"GreyWithTransparentColour", WithTransparentColour(Kind(0, 4))},
     {"GreyAlpha", Kind(4, 8)},
     {"Palette8WithTransparency", Kind(3, 8)},
@@ -226,9 +230,9 @@ const TPictureKind PictureKinds[] = {
     {"Palette2WithTransparency", Kind(3, 2)},
     {"Palette1WithTransparency", Kind(3, 1)},
     {"InterlacedRgba", Kind(6, 8, true)},
-    {"InterlacedGrey2", Kind(0, 2, true)},
+    {"InterlacedGrey2", Kind(0, 2, true), true},
     {"InterlacedPalette4", Kind(3, 4, true)},
-    {"RgbWithGamma", WithGamma(Kind(2, 8))},
+    {"RgbWithGamma", WithGamma(Kind(2, 8)), true},
     {"RgbaWithGamma", WithGamma(Kind(6, 8))},
 };
 
@@ -236,6 +240,11 @@ class FontEditPictureKinds : public FontEditTool, public ::testing::WithParamInt
 
 TEST_P(FontEditPictureKinds, AreReadWithTheirStoredValues)
 {
+    if (GetParam().OverAnOpaqueTexture) {
+        for (std::size_t alpha = HeaderSize + 3; alpha < Texture.size(); alpha += PixelSize)
+            Texture[alpha] = 0xFF;
+        WritePair();
+    }
     WriteFile(Work.Path("kind.png"), EncodeTestPng(GetParam().Spec));
     const TRun run = Edit({"--png", "kind.png", "pair.fnt"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
@@ -355,6 +364,146 @@ TEST_P(FontEditBadPictures, AreRefusedWithNothingWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, FontEditBadPictures, ::testing::ValuesIn(BadPictures), LabelOf<TBadPicture>);
+
+// Pictures as image editors save them, over a texture with smooth (partly transparent) edges.
+// What a user loses without a word is refused or named: no transparency at all (saved as RGB or
+// grey) makes every glyph a solid box; a palette save cuts the edges' alpha to on and off.
+enum class TOutcome { Refused, Written, WrittenWithFinding };
+
+struct TEditorSave {
+    const char* Label;
+    TPngDescription (*Picture)(const TBytes& texture);
+    std::vector<std::string> Options;
+    TOutcome Outcome;
+    // In the refusal or the finding.
+    const char* Message = "";
+};
+
+void PrintTo(const TEditorSave& row, std::ostream* out)
+{
+    *out << row.Label;
+}
+
+// A palette picture of the texture's colours with on/off alpha, as a PNG8 save makes it: the
+// palette's first half opaque, its second half fully transparent.
+TPngDescription PaletteWithOnOffAlpha(const TBytes& texture)
+{
+    TPngDescription spec = Kind(3, 8);
+    spec.Transparency.assign(200, 0xFF);
+    std::fill(spec.Transparency.begin() + 100, spec.Transparency.end(), 0);
+    spec.Sample = [&texture](std::size_t x, std::size_t y, std::size_t) -> unsigned {
+        return texture[HeaderSize + (y * SmallWidth + x) * PixelSize] % 200;
+    };
+    return spec;
+}
+
+// Partly transparent pixels of the texture's rows, and those among them that the pixels of
+// picture make fully transparent or opaque.
+std::pair<std::size_t, std::size_t> PartialAlpha(const TBytes& texture, const TBytes& picture)
+{
+    std::size_t partial = 0, madeWhole = 0;
+    for (std::size_t pixel = 0; pixel < picture.size(); pixel += PixelSize) {
+        const unsigned before = texture[HeaderSize + pixel + 3], after = picture[pixel + 3];
+        if (before != 0 && before != 0xFF) {
+            ++partial;
+            madeWhole += after == 0 || after == 0xFF;
+        }
+    }
+    return {partial, madeWhole};
+}
+
+std::size_t NotOpaque(const TBytes& texture)
+{
+    std::size_t count = 0;
+    for (std::size_t alpha = HeaderSize + 3; alpha < HeaderSize + SmallRows * SmallWidth * PixelSize; alpha += PixelSize)
+        count += texture[alpha] != 0xFF;
+    return count;
+}
+
+// The texture's colours inverted, so that every pixel's colour changes.
+TPngDescription Inverted(const TBytes& texture, unsigned colourType)
+{
+    TPngDescription spec = PictureOf(texture, SmallWidth, SmallRows, false);
+    spec.ColourType = colourType;
+    const auto stored = spec.Sample;
+    spec.Sample = [stored](std::size_t x, std::size_t y, std::size_t channel) { return 0xFF - stored(x, y, channel); };
+    return spec;
+}
+
+TPngDescription AsRgb(const TBytes& texture)
+{
+    return Inverted(texture, 2);
+}
+
+TPngDescription AsGrey(const TBytes& texture)
+{
+    return Inverted(texture, 0);
+}
+
+// A tRNS colour that no pixel has: still no transparency.
+TPngDescription AsRgbWithAnUnusedTransparentColour(const TBytes& texture)
+{
+    TPngDescription spec = AsRgb(texture);
+    spec.Transparency = {0, 1, 0, 2, 0, 3};
+    const auto stored = spec.Sample;
+    spec.Sample = [stored](std::size_t x, std::size_t y, std::size_t channel) {
+        return std::max(stored(x, y, channel), 4u);
+    };
+    return spec;
+}
+
+const TEditorSave EditorSaves[] = {
+    {"RgbWithoutAlpha", AsRgb, {}, TOutcome::Refused, "has no transparency, so "},
+    {"GreyWithoutAlpha", AsGrey, {}, TOutcome::Refused, "save the picture with transparency (RGBA, 32 bits)"},
+    {"RgbWithATransparentColourNoPixelHas", AsRgbWithAnUnusedTransparentColour, {}, TOutcome::Refused,
+     "or give --keep-alpha"},
+    {"RgbWithKeepAlpha", AsRgb, {"--keep-alpha"}, TOutcome::Written},
+    {"RgbWithKeepAlphaAndBgra", AsRgb, {"--keep-alpha", "--bgra"}, TOutcome::Written},
+    {"PaletteWithOnOffAlpha", PaletteWithOnOffAlpha, {}, TOutcome::WrittenWithFinding,
+     "partly transparent pixels of pair.tex fully transparent or opaque"},
+    {"PaletteWithOnOffAlphaStrict", PaletteWithOnOffAlpha, {"--strict"}, TOutcome::Refused, "Nothing was written"},
+    {"PaletteWithOnOffAlphaKeepAlpha", PaletteWithOnOffAlpha, {"--keep-alpha"}, TOutcome::Written},
+};
+
+class FontEditEditorSaves : public FontEditTool, public ::testing::WithParamInterface<TEditorSave> {};
+
+TEST_P(FontEditEditorSaves, AreRefusedOrNamedOrTakenExactly)
+{
+    const TEditorSave& row = GetParam();
+    const TPngDescription spec = row.Picture(Texture);
+    WriteFile(Work.Path("saved.png"), EncodeTestPng(spec));
+    std::vector<std::string> arguments = row.Options;
+    arguments.insert(arguments.end(), {"--png", "saved.png", "pair.fnt"});
+    const TRun run = Edit(arguments);
+    if (row.Outcome == TOutcome::Refused) {
+        ExpectRefusedWithNothingWritten(run, row.Message, {"pair.fnt", "pair.tex", "saved.png"});
+        if (std::string(row.Message) == "has no transparency, so ") {
+            EXPECT_NE(run.Err.find(std::to_string(NotOpaque(Texture)) + " of the 1280 pixels of the texture pair.tex"),
+                      std::string::npos)
+                << run.Err;
+        }
+        return;
+    }
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const bool bgra = std::ranges::find(row.Options, "--bgra") != row.Options.end();
+    const bool keepAlpha = std::ranges::find(row.Options, "--keep-alpha") != row.Options.end();
+    const TBytes pixels = ExpectedRgba(spec);
+    TBytes expected = Texture;
+    for (std::size_t pixel = 0; pixel < pixels.size(); pixel += PixelSize)
+        for (std::size_t channel = 0; channel < (keepAlpha ? 3 : 4); ++channel)
+            expected[HeaderSize + pixel + ByteOfChannel(channel, bgra)] = pixels[pixel + channel];
+    EXPECT_EQ(ReadFile(Work.Path("pair.tex")), expected);
+    if (row.Outcome == TOutcome::WrittenWithFinding) {
+        const auto [partial, madeWhole] = PartialAlpha(Texture, pixels);
+        const std::string counts = "makes " + std::to_string(madeWhole) + " of the " + std::to_string(partial) + " ";
+        EXPECT_NE(run.Err.find("warning: the picture saved.png " + counts), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find(row.Message), std::string::npos) << run.Err;
+    } else {
+        EXPECT_EQ(run.Err.find("warning: the picture"), std::string::npos) << run.Err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, FontEditEditorSaves, ::testing::ValuesIn(EditorSaves), LabelOf<TEditorSave>);
 
 class FontEditTable : public FontEditTool {
 protected:
@@ -499,7 +648,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, FontEditBadTables, ::testing::ValuesIn(BadTable
 TEST_F(FontEditTool, WritesANewPairWhoseFieldNamesItsTexture)
 {
     MakeFolder(Work.Path("out/tex"));
-    TPngDescription spec = Kind(2, 8);
+    TPngDescription spec = Kind(6, 8);
     WriteFile(Work.Path("edited.png"), EncodeTestPng(spec));
     const TRun run = Edit({"--png", "edited.png", "--out-fnt", "out/new.fnt", "--out-tex", "out/tex/new.tex", "pair.fnt"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
@@ -522,7 +671,7 @@ TEST_F(FontEditTool, WritesANewPairWhoseFieldNamesItsTexture)
     const TRun inspected = RunProgram(InspectTool, {"out/new.fnt"}, Work.Folder());
     EXPECT_EQ(inspected.ExitStatus, 0) << inspected.Err;
 
-    WriteFile(Work.Path("edited.png"), EncodeTestPng(Kind(0, 8)));
+    WriteFile(Work.Path("edited.png"), EncodeTestPng(Kind(4, 8)));
     ExpectRefusedWithNothingWritten(
         Edit({"--png", "edited.png", "--out-fnt", "out/new.fnt", "--out-tex", "pair.tex", "pair.fnt"}), "pair.tex",
         {"edited.png", "out", "pair.fnt", "pair.tex"});
@@ -564,6 +713,7 @@ TEST_F(FontEditTool, RefusesBadUsageWithStatusTwo)
         {"--png", "a.png", "--out-fnt", "new.fnt", "pair.fnt"},
         {"--table", "t.csv", "--out-tex", "new.tex", "pair.fnt"},
         {"--table", "t.csv", "--bgra", "pair.fnt"},
+        {"--table", "t.csv", "--keep-alpha", "pair.fnt"},
         {"--png", "a.png", "--width", "0", "pair.fnt"},
         {"--png", "a.png", "--as", "both", "pair.fnt"},
         {"--frobnicate", "pair.fnt"},

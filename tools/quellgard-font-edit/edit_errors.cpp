@@ -32,4 +32,27 @@ TConvertError TableNotTaken(const std::string& table, const std::string& why)
     return TConvertError("The glyph table " + table + ", " + why);
 }
 
+TConvertError PictureWithoutTransparency(const std::string& picture, const std::string& texture,
+                                         std::size_t madeOpaque, std::size_t pixels)
+{
+    return TConvertError("The picture " + picture + " has no transparency, so " + std::to_string(madeOpaque) +
+                         " of the " + std::to_string(pixels) + " pixels of the texture " + texture +
+                         " that it replaces would become opaque, and the glyphs solid boxes: save the picture "
+                         "with transparency (RGBA, 32 bits), or give --keep-alpha to take only its colours and "
+                         "keep the texture's transparency");
+}
+
 } // namespace EditError
+
+namespace EditFinding {
+
+std::string PartialAlphaCut(const std::string& picture, const std::string& texture, std::size_t madeWhole,
+                            std::size_t partial)
+{
+    return "the picture " + picture + " makes " + std::to_string(madeWhole) + " of the " + std::to_string(partial) +
+           " partly transparent pixels of " + texture +
+           " fully transparent or opaque, so the glyphs lose their smooth edges (saved with a palette?): save "
+           "it as RGBA, 32 bits";
+}
+
+} // namespace EditFinding

@@ -1,6 +1,6 @@
 #pragma once
 
-// The messages of the edits that cannot be made, each built once.
+// The messages of the edits that cannot be made, and of the findings of an edit, each built once.
 
 #include "convert_error.h"
 
@@ -15,5 +15,15 @@ TConvertError PictureOfAnotherSize(const std::string& picture, std::size_t width
                                    const std::string& texture, std::size_t textureWidth, std::size_t textureRows);
 TConvertError TableTooLarge(const std::string& table, std::uint64_t size, std::size_t limit);
 TConvertError TableNotTaken(const std::string& table, const std::string& why);
+TConvertError PictureWithoutTransparency(const std::string& picture, const std::string& texture,
+                                         std::size_t madeOpaque, std::size_t pixels);
 
 } // namespace EditError
+
+// The findings of an edit, each a line after "warning: ".
+namespace EditFinding {
+
+std::string PartialAlphaCut(const std::string& picture, const std::string& texture, std::size_t madeWhole,
+                            std::size_t partial);
+
+} // namespace EditFinding

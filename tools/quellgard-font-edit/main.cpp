@@ -36,7 +36,8 @@ namespace {
 constexpr const char* Program = "quellgard-font-edit";
 
 constexpr const char* Usage =
-    "Usage: quellgard-font-edit [--png FILE.png [--bgra] [--width N]] [--table FILE.csv]\n"
+    "Usage: quellgard-font-edit [--png FILE.png [--bgra] [--width N] [--keep-alpha]]\n"
+    "                           [--table FILE.csv]\n"
     "                           [--out-fnt NAME --out-tex NAME] [--as normal|kanji] [--strict]\n"
     "                           [--quiet] FONT.fnt\n"
     "\n"
@@ -48,7 +49,11 @@ constexpr const char* Usage =
     "  --png FILE.png  replace the texture's pixels by the picture's: it must have the size that\n"
     "                  'quellgard-font-merge --tex2png' gives (with the same --width), 8 bits or\n"
     "                  fewer per channel (RGBA, RGB, grey, grey and alpha, or a palette); the\n"
-    "                  stored values are taken, with no colour management\n"
+    "                  stored values are taken, with no colour management. A picture without\n"
+    "                  transparency (RGB or grey, as some editors save) over a texture that has\n"
+    "                  some is refused\n"
+    "  --keep-alpha    take only the picture's colours: every pixel keeps its alpha byte as\n"
+    "                  the texture has it\n"
     "  --bgra          put each pixel's bytes as B, G, R, A (default R, G, B, A)\n"
     "  --width N       pixels per row of the picture (default 256 for a texture of at most\n"
     "                  256 x 256 pixels, 2048 otherwise)\n"
@@ -61,7 +66,9 @@ constexpr const char* Usage =
     "                  (both or neither)\n"
     "  --as normal|kanji  check the edited pair as the normal or the kanji font of a merge\n"
     "                  (default: normal for a 256 x 256 texture, kanji otherwise); each finding\n"
-    "                  is printed on stderr as a line beginning 'warning: '\n"
+    "                  is printed on stderr as a line beginning 'warning: '; so is a picture\n"
+    "                  that makes most of the texture's partly transparent pixels fully\n"
+    "                  transparent or opaque (a palette save)\n"
     "  --strict        fail on any finding, writing nothing\n"
     "  --quiet         print nothing on success but the warnings\n"
     "  -h, --help      show this text\n"
@@ -78,6 +85,7 @@ struct TOptions {
     std::string Picture;
     TPixelOrder Order = TPixelOrder::Rgba;
     std::optional<std::size_t> Width;
+    bool KeepAlpha = false;
     std::string Table;
     std::string OutputFont;
     std::string OutputTexture;
@@ -101,15 +109,16 @@ std::optional<std::size_t> ParseWidth(std::string_view text)
     return width;
 }
 
-enum TOptionCode { OptionPng = 256, OptionBgra, OptionWidth, OptionTable, OptionOutFnt, OptionOutTex, OptionAs,
-                   OptionStrict, OptionQuiet, OptionHelp, OptionVersion };
+enum TOptionCode { OptionPng = 256, OptionBgra, OptionWidth, OptionKeepAlpha, OptionTable, OptionOutFnt, OptionOutTex,
+                   OptionAs, OptionStrict, OptionQuiet, OptionHelp, OptionVersion };
 
 // Fills options from the command line; returns an exit status when the run ends here.
 std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
 {
     static const option LongOptions[] = {
         {"png", required_argument, nullptr, OptionPng},        {"bgra", no_argument, nullptr, OptionBgra},
-        {"width", required_argument, nullptr, OptionWidth},    {"table", required_argument, nullptr, OptionTable},
+        {"width", required_argument, nullptr, OptionWidth},    {"keep-alpha", no_argument, nullptr, OptionKeepAlpha},
+        {"table", required_argument, nullptr, OptionTable},
         {"out-fnt", required_argument, nullptr, OptionOutFnt}, {"out-tex", required_argument, nullptr, OptionOutTex},
         {"as", required_argument, nullptr, OptionAs},          {"strict", no_argument, nullptr, OptionStrict},
         {"quiet", no_argument, nullptr, OptionQuiet},          {"help", no_argument, nullptr, OptionHelp},
@@ -125,6 +134,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
             if (!options.Width)
                 return UsageError("--width takes a number of pixels from 1 to " + std::to_string(MaxPictureWidth));
             break;
+        case OptionKeepAlpha: options.KeepAlpha = true; break;
         case OptionTable: options.Table = optarg; break;
         case OptionOutFnt: options.OutputFont = optarg; break;
         case OptionOutTex: options.OutputTexture = optarg; break;
@@ -147,8 +157,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
     }
     if (options.Picture.empty() && options.Table.empty())
         return UsageError("nothing to edit: give --png FILE.png, --table FILE.csv or both");
-    if (options.Picture.empty() && (options.Width || options.Order == TPixelOrder::Bgra))
-        return UsageError("--width and --bgra go with --png");
+    if (options.Picture.empty() && (options.Width || options.Order == TPixelOrder::Bgra || options.KeepAlpha))
+        return UsageError("--width, --bgra and --keep-alpha go with --png");
     if (options.OutputFont.empty() != options.OutputTexture.empty())
         return UsageError("--out-fnt and --out-tex go together: give both or neither");
     if (argc - optind != 1)
@@ -221,15 +231,20 @@ void Report(const TOptions& options, const std::string& text)
 struct TEditedPair {
     TMemoryStreamFnt Font;
     TMemoryStreamTex Texture;
+    // The edit's own findings, before the pair's.
+    std::vector<std::string> Findings;
 };
 
 TEditedPair Edited(const TInspectedPair& pair, const TOptions& options)
 {
-    TEditedPair edited{pair.Font(), pair.Texture()};
+    TEditedPair edited{pair.Font(), pair.Texture(), {}};
     if (!options.Picture.empty()) {
         const TPictureTarget target{pair.Texture(), pair.TextureName(),
-                                    options.Width.value_or(DefaultPictureWidth(pair.Texture().Size())), options.Order};
-        edited.Texture = WithPictureFile(options.Picture, target);
+                                    options.Width.value_or(DefaultPictureWidth(pair.Texture().Size())), options.Order,
+                                    options.KeepAlpha};
+        TImportedPicture imported = WithPictureFile(options.Picture, target);
+        edited.Texture = std::move(imported.Texture);
+        edited.Findings = std::move(imported.Findings);
     }
     if (!options.Table.empty()) {
         try {
@@ -284,9 +299,11 @@ std::vector<TPairOutputFile> OutputsOfNewPair(TEditedPair& edited, const TInspec
 void CheckAsTheMergeWould(const TEditedPair& edited, const std::string& fontName, const std::string& textureName,
                           const TOptions& options)
 {
-    const std::vector<TFinding> findings = Findings(edited.Font, edited.Texture, fontName, textureName, options.Role);
-    for (const TFinding& finding : findings)
-        WriteErrorLine("warning: " + finding.Text);
+    std::vector<std::string> findings = edited.Findings;
+    for (const TFinding& finding : Findings(edited.Font, edited.Texture, fontName, textureName, options.Role))
+        findings.push_back(finding.Text);
+    for (const std::string& finding : findings)
+        WriteErrorLine("warning: " + finding);
     if (options.Strict && !findings.empty())
         throw ConvertError::StoppedOnFindings(findings.size());
 }

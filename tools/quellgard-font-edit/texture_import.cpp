@@ -15,6 +15,13 @@ namespace {
 constexpr unsigned SixteenBits = 16;
 constexpr std::size_t RedByte = 0;
 constexpr std::size_t BlueByte = 2;
+constexpr std::size_t AlphaByte = 3;
+constexpr std::uint8_t Opaque = 0xFF;
+constexpr std::uint8_t Transparent = 0;
+// The PNG colour types that carry an alpha channel (grey and alpha, RGBA); the others have
+// transparency only through a tRNS chunk.
+constexpr unsigned GreyAndAlpha = 4;
+constexpr unsigned ColourAndAlpha = 6;
 
 std::size_t Rows(const TPictureTarget& target)
 {
@@ -49,7 +56,56 @@ void CheckPictureLead(std::span<const std::uint8_t> lead, const TPictureTarget& 
     CheckedHeader(lead, target, picture);
 }
 
-TMemoryStreamTex WithPicture(std::span<const std::uint8_t> file, const TPictureTarget& target,
+namespace {
+
+bool IsPartial(std::uint8_t alpha)
+{
+    return alpha != Transparent && alpha != Opaque;
+}
+
+// How the picture's alpha bytes compare with the texture's, over the pixels it replaces.
+struct TAlphaCounts {
+    bool PictureHasTransparency = false;
+    std::size_t TextureNotOpaque = 0;
+    std::size_t TexturePartial = 0;
+    // Of TexturePartial: those that the picture makes fully transparent or opaque.
+    std::size_t PartialMadeWhole = 0;
+};
+
+TAlphaCounts CountAlpha(std::span<const std::uint8_t> texturePixels, std::span<const std::uint8_t> picturePixels,
+                        unsigned colourType)
+{
+    TAlphaCounts counts;
+    counts.PictureHasTransparency = colourType == GreyAndAlpha || colourType == ColourAndAlpha;
+    for (std::size_t pixel = AlphaByte; pixel < picturePixels.size(); pixel += TextureLayout::PixelSize) {
+        const std::uint8_t before = texturePixels[pixel];
+        const std::uint8_t after = picturePixels[pixel];
+        counts.PictureHasTransparency = counts.PictureHasTransparency || after != Opaque;
+        counts.TextureNotOpaque += before != Opaque;
+        if (IsPartial(before)) {
+            ++counts.TexturePartial;
+            counts.PartialMadeWhole += !IsPartial(after);
+        }
+    }
+    return counts;
+}
+
+void KeepTextureAlpha(std::span<std::uint8_t> picturePixels, std::span<const std::uint8_t> texturePixels)
+{
+    for (std::size_t pixel = AlphaByte; pixel < picturePixels.size(); pixel += TextureLayout::PixelSize)
+        picturePixels[pixel] = texturePixels[pixel];
+}
+
+// A palette save keeps only a few levels of alpha, or none between 0 and 255: the glyphs lose
+// their smooth edges. More than half of the partly transparent pixels made whole is taken for that.
+bool CutsPartialAlpha(const TAlphaCounts& counts)
+{
+    return counts.TexturePartial > 0 && counts.PartialMadeWhole * 2 > counts.TexturePartial;
+}
+
+} // namespace
+
+TImportedPicture WithPicture(std::span<const std::uint8_t> file, const TPictureTarget& target,
                              const std::string& picture)
 {
     const Platform::TPngHeader header = CheckedHeader(file, target, picture);
@@ -63,12 +119,24 @@ TMemoryStreamTex WithPicture(std::span<const std::uint8_t> file, const TPictureT
     if (target.Order == TPixelOrder::Bgra)
         for (std::size_t pixel = 0; pixel < pixels.size(); pixel += TextureLayout::PixelSize)
             std::swap(pixels[pixel + RedByte], pixels[pixel + BlueByte]);
-    TMemoryStreamTex edited = target.Texture;
-    std::copy(pixels.begin(), pixels.end(), edited.Bytes(TextureLayout::HeaderSize, pixels.size()).begin());
-    return edited;
+    TImportedPicture imported{target.Texture, {}};
+    const std::span<std::uint8_t> replaced = imported.Texture.Bytes(TextureLayout::HeaderSize, pixels.size());
+    if (target.KeepAlpha) {
+        KeepTextureAlpha(pixels, replaced);
+    } else {
+        const TAlphaCounts counts = CountAlpha(replaced, pixels, header.ColourType);
+        if (!counts.PictureHasTransparency && counts.TextureNotOpaque > 0)
+            throw EditError::PictureWithoutTransparency(picture, target.TextureName, counts.TextureNotOpaque,
+                                                        pixels.size() / TextureLayout::PixelSize);
+        if (CutsPartialAlpha(counts))
+            imported.Findings.push_back(EditFinding::PartialAlphaCut(picture, target.TextureName,
+                                                                     counts.PartialMadeWhole, counts.TexturePartial));
+    }
+    std::copy(pixels.begin(), pixels.end(), replaced.begin());
+    return imported;
 }
 
-TMemoryStreamTex WithPictureFile(const std::string& path, const TPictureTarget& target)
+TImportedPicture WithPictureFile(const std::string& path, const TPictureTarget& target)
 {
     {
         Platform::TInputFile file(path);

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <sstream>
+#include <thread>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -642,6 +645,98 @@ TEST_P(FontEditBadTables, AreRefusedWithTheirLineAndNothingWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, FontEditBadTables, ::testing::ValuesIn(BadTables), LabelOf<TBadTable>);
+
+// Two runs started together, as from two terminals or a script's '&'.
+std::pair<TRun, TRun> RunTogether(const std::function<TRun()>& first, const std::function<TRun()>& second)
+{
+    TRun firstRun;
+    std::thread alongside([&] { firstRun = first(); });
+    TRun secondRun = second();
+    alongside.join();
+    return {firstRun, secondRun};
+}
+
+// A table that gives entry the coordinates value, value + 1/64, ... (within any texture).
+TBytes TableSetting(std::size_t entry, float value)
+{
+    std::string text = "entry,c0,c1,c2,c3,c4,c5,c6,c7\n" + std::to_string(entry);
+    for (std::size_t index = 0; index < 8; ++index)
+        text += "," + std::to_string(value + static_cast<float>(index) / 64);
+    text += "\n";
+    return TBytes(text.begin(), text.end());
+}
+
+bool HoldsTableSetting(const TBytes& font, std::size_t entry, float value)
+{
+    for (std::size_t index = 0; index < 8; ++index)
+        if (CoordinateBits(font, entry, index) != FloatBits(value + static_cast<float>(index) / 64))
+            return false;
+    return true;
+}
+
+constexpr int ConcurrentRounds = 15;
+
+// Two edits of one pair at once: the second waits for the first and works on what it wrote, so
+// that every edit that succeeds is in the pair; one that cannot wait says so and writes nothing.
+TEST_F(FontEditTool, TwoEditsAtOnceLoseNeitherEdit)
+{
+    Texture = PatternBytes(8 + 256 * 256 * 4, 3);
+    WriteFile(Work.Path("first.csv"), TableSetting(10, 0.125f));
+    WriteFile(Work.Path("second.csv"), TableSetting(20, 0.5f));
+    for (int round = 0; round < ConcurrentRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        WritePair();
+        const auto [first, second] = RunTogether([&] { return Edit({"--quiet", "--table", "first.csv", "pair.fnt"}); },
+                                                 [&] { return Edit({"--quiet", "--table", "second.csv", "pair.fnt"}); });
+        const TBytes font = ReadFile(Work.Path("pair.fnt"));
+        for (const auto& [run, entry, value] : {std::tuple{&first, 10, 0.125f}, std::tuple{&second, 20, 0.5f}}) {
+            if (run->ExitStatus == 0)
+                EXPECT_TRUE(HoldsTableSetting(font, entry, value)) << "the edit of entry " << entry << " is lost";
+            else
+                EXPECT_NE(run->Err.find("in use by another Generate: nothing was written"), std::string::npos)
+                    << run->Err;
+        }
+        EXPECT_EQ(ReadFile(Work.Path("pair.tex")), Texture);
+        EXPECT_EQ(Work.Entries(), (std::vector<std::string>{"first.csv", "pair.fnt", "pair.tex", "second.csv"}));
+    }
+}
+
+// An edit and a merge into the pair at once: the pair is then the merged pair, or the merged pair
+// with the edit, never the old pair with the edit over the merge.
+TEST_F(FontEditTool, AnEditAndAMergeIntoThePairAtOnceLoseNeither)
+{
+    MakeFolder(Work.Path("fonts"));
+    const TBytes normalFont = WithCoordinatesWithinTexture(MakeFont("normal", 4));
+    const TBytes normalTexture = PatternBytes(NormalTextureSize, 5);
+    const TBytes kanjiFont = MakeFont("kanji", 6);
+    const TBytes kanjiTexture = PatternBytes(KanjiTextureSize, 7);
+    WriteFontPair(Work, "fonts/normal.fnt", normalFont, "fonts/normal.tex", normalTexture);
+    WriteFontPair(Work, "fonts/kanji.fnt", kanjiFont, "fonts/kanji.tex", kanjiTexture);
+    const TBytes merged = ExpectedMergedFont(normalFont, kanjiFont, "pair");
+    const TBytes mergedTexture = ExpectedMergedTexture(normalTexture, kanjiTexture);
+    TBytes mergedAndEdited = merged;
+    for (std::size_t index = 0; index < 8; ++index)
+        SetCoordinateBits(mergedAndEdited, 10, index, FloatBits(0.125f + static_cast<float>(index) / 64));
+    WriteFile(Work.Path("edit.csv"), TableSetting(10, 0.125f));
+    Texture = PatternBytes(KanjiTextureSize, 8);
+    for (int round = 0; round < ConcurrentRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        WritePair();
+        const auto [edit, merge] = RunTogether(
+            [&] { return Edit({"--quiet", "--table", "edit.csv", "pair.fnt"}); },
+            [&] {
+                return RunProgram(MergeTool,
+                                  {"--quiet", "--out-fnt", "pair.fnt", "--out-tex", "pair.tex", "fonts/normal.fnt",
+                                   "fonts/kanji.fnt"},
+                                  Work.Folder());
+            });
+        ASSERT_EQ(merge.ExitStatus, 0) << merge.Err;
+        const TBytes font = ReadFile(Work.Path("pair.fnt"));
+        EXPECT_TRUE(font == merged || (edit.ExitStatus == 0 && font == mergedAndEdited))
+            << "neither the merged pair nor the merged pair with the edit; the edit: " << edit.Err;
+        EXPECT_EQ(ReadFile(Work.Path("pair.tex")), mergedTexture);
+    }
+}
 
 // A new pair: the font's field names the new texture, which the inspector then finds; the
 // edited pair stays as it was.

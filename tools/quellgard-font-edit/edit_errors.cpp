@@ -32,6 +32,14 @@ TConvertError TableNotTaken(const std::string& table, const std::string& why)
     return TConvertError("The glyph table " + table + ", " + why);
 }
 
+TConvertError PairChangedWhileWaiting(const std::string& font, const std::string& texture,
+                                      const std::string& textureNow)
+{
+    return TConvertError("The font " + font + " was changed by another program while the edit waited for it: it "
+                         "named the texture " + texture + ", and now names " + textureNow +
+                         "; nothing was written. Look at the pair, then edit it again");
+}
+
 TConvertError PictureWithoutTransparency(const std::string& picture, const std::string& texture,
                                          std::size_t madeOpaque, std::size_t pixels)
 {

@@ -15,6 +15,8 @@ TConvertError PictureOfAnotherSize(const std::string& picture, std::size_t width
                                    const std::string& texture, std::size_t textureWidth, std::size_t textureRows);
 TConvertError TableTooLarge(const std::string& table, std::uint64_t size, std::size_t limit);
 TConvertError TableNotTaken(const std::string& table, const std::string& why);
+TConvertError PairChangedWhileWaiting(const std::string& font, const std::string& texture,
+                                      const std::string& textureNow);
 TConvertError PictureWithoutTransparency(const std::string& picture, const std::string& texture,
                                          std::size_t madeOpaque, std::size_t pixels);
 

@@ -11,6 +11,7 @@
 #include "glyph_geometry.h"
 #include "glyph_table_reading.h"
 #include "output_names.h"
+#include "output_file.h"
 #include "output_target.h"
 #include "pair_checks.h"
 #include "pair_output.h"
@@ -173,19 +174,20 @@ void ShowWarnings(const std::vector<std::string>& warnings)
         WriteErrorLine(warning);
 }
 
-// A run killed while it replaced the pair leaves its folders to be put right by the next
-// writer there: before the pair is read, so that the edit reads it whole. The font's folder
-// first, for the texture's name.
-void SettlePairToEditInPlace(const std::string& fontPath)
+// The pair's two files as its font names them now: the folders that an edit in place holds.
+// A run killed while it replaced the pair leaves the font's folder to be put right by the next
+// writer there: that is done first, so that the font is read whole.
+std::vector<std::string> PairToEditInPlace(const std::string& fontPath)
 {
     ShowWarnings(SettleFolders({fontPath}));
     TMemoryStreamFnt font;
     LoadFromFile(font, fontPath, fontPath);
     if (font.Size() < FontLayout::MinimumSizeToOpen)
-        return;
+        return {fontPath};
     const std::string textureName = ReadTextureName(font);
-    if (!Platform::IsRemoteOrDevicePath(textureName))
-        ShowWarnings(SettleFolders({ResolveAgainst(FolderPart(fontPath), textureName)}));
+    if (Platform::IsRemoteOrDevicePath(textureName))
+        return {fontPath};
+    return {fontPath, ResolveAgainst(FolderPart(fontPath), textureName)};
 }
 
 std::string ReadTable(const std::string& path)
@@ -308,27 +310,64 @@ void CheckAsTheMergeWould(const TEditedPair& edited, const std::string& fontName
         throw ConvertError::StoppedOnFindings(findings.size());
 }
 
-int Edit(const TOptions& options)
+// What the edit of pair writes, checked, and the lines that report it after the commit; no
+// output when nothing changes.
+struct TPlannedEdit {
+    TEditedPair Edited;
+    std::vector<TPairOutputFile> Outputs;
+    std::vector<std::string> Report;
+};
+
+void PlanEdit(TPlannedEdit& plan, const TInspectedPair& pair, const TOptions& options)
 {
     const bool inPlace = options.OutputFont.empty();
-    if (inPlace)
-        SettlePairToEditInPlace(options.Font);
-    const TInspectedPair pair(options.Font, std::nullopt);
-    TEditedPair edited = Edited(pair, options);
-    if (SameBytes(edited.Font, pair.Font()) && SameBytes(edited.Texture, pair.Texture())) {
-        Report(options, "Nothing changed: the edit gives " + pair.FontPath() + " and " + pair.TexturePath() +
-                            " as they are; nothing was written.");
-        return EXIT_SUCCESS;
+    plan.Edited = Edited(pair, options);
+    if (SameBytes(plan.Edited.Font, pair.Font()) && SameBytes(plan.Edited.Texture, pair.Texture())) {
+        plan.Report.push_back("Nothing changed: the edit gives " + pair.FontPath() + " and " + pair.TexturePath() +
+                              " as they are; nothing was written.");
+        return;
     }
-
-    const std::vector<TPairOutputFile> outputs =
-        inPlace ? OutputsInPlace(edited, pair, options) : OutputsOfNewPair(edited, pair, options);
-    CheckAsTheMergeWould(edited, inPlace ? pair.FontName() : options.OutputFont,
+    plan.Outputs = inPlace ? OutputsInPlace(plan.Edited, pair, options) : OutputsOfNewPair(plan.Edited, pair, options);
+    CheckAsTheMergeWould(plan.Edited, inPlace ? pair.FontName() : options.OutputFont,
                          inPlace ? pair.TextureName() : options.OutputTexture, options);
-    ShowWarnings(WritePairFiles(outputs));
-    for (const TPairOutputFile& output : outputs)
-        Report(options, "Wrote " + output.ShownName);
+    for (const TPairOutputFile& output : plan.Outputs)
+        plan.Report.push_back("Wrote " + output.ShownName);
+}
+
+// In place, the pair is held from its read to its commit: a second edit or a merge into it
+// waits, and then works on what this one wrote, so that neither loses the other's work.
+int EditInPlace(const TOptions& options)
+{
+    const std::vector<std::string> held = PairToEditInPlace(options.Font);
+    TPlannedEdit plan;
+    ShowWarnings(HoldingFolders(held, [&](TOutputFolders& folders) {
+        const TInspectedPair pair(options.Font, std::nullopt);
+        if (held.size() == 2 && pair.TexturePath() != held[1])
+            throw EditError::PairChangedWhileWaiting(pair.FontPath(), held[1], pair.TexturePath());
+        PlanEdit(plan, pair, options);
+        if (!plan.Outputs.empty())
+            WritePairFiles(folders, plan.Outputs);
+    }));
+    for (const std::string& line : plan.Report)
+        Report(options, line);
     return EXIT_SUCCESS;
+}
+
+int EditIntoNewPair(const TOptions& options)
+{
+    const TInspectedPair pair(options.Font, std::nullopt);
+    TPlannedEdit plan;
+    PlanEdit(plan, pair, options);
+    if (!plan.Outputs.empty())
+        ShowWarnings(WritePairFiles(plan.Outputs));
+    for (const std::string& line : plan.Report)
+        Report(options, line);
+    return EXIT_SUCCESS;
+}
+
+int Edit(const TOptions& options)
+{
+    return options.OutputFont.empty() ? EditInPlace(options) : EditIntoNewPair(options);
 }
 
 } // namespace

@@ -799,6 +799,61 @@ TEST_F(FontEditTool, ChecksTheEditedPairAsTheMergeWould)
     EXPECT_EQ(CoordinateBits(ReadFile(Work.Path("pair.fnt")), 4, 2), FloatBits(1.5f));
 }
 
+// The lines of err that name entries moved outside the texture.
+std::vector<std::string> Moves(const std::string& err)
+{
+    std::vector<std::string> moves;
+    for (const std::string& line : LinesOf(err))
+        if (line.starts_with("warning: the edit moves"))
+            moves.push_back(line);
+    return moves;
+}
+
+// An entry that the edit moves outside the texture is named whatever the pair's role: as the
+// kanji font the merge's own checks look only at entries 254 and 255.
+TEST_F(FontEditTool, AnEntryMovedOutsideTheTextureIsAFindingInEitherRole)
+{
+    Texture = PatternBytes(8 + 256 * 256 * 4, 3);
+    Font = WithCoordinatesWithinTexture(Font);
+    // "0.125" read with a decimal comma, as 125; entry 59 moved within the texture.
+    const std::string table = "entry,c0,c1,c2,c3,c4,c5,c6,c7\n58,125,0,0.25,0,0.25,0.25,0,0.25\n"
+                              "59,0,0,0.25,0,0.25,0.25,0,0.25\n";
+    WriteFile(Work.Path("table.csv"), TBytes(table.begin(), table.end()));
+    const std::string named = "warning: the edit moves entry 58 outside the texture pair.tex (256 x 256 pixels)";
+
+    WritePair();
+    const TRun strict = Edit({"--strict", "--as", "kanji", "--table", "table.csv", "pair.fnt"});
+    ExpectRefusedWithNothingWritten(strict, "Nothing was written", {"pair.fnt", "pair.tex", "table.csv"});
+    EXPECT_NE(strict.Err.find(named), std::string::npos) << strict.Err;
+    EXPECT_EQ(strict.Err.find("entry 59"), std::string::npos) << strict.Err;
+
+    const TRun kanji = Edit({"--as", "kanji", "--table", "table.csv", "pair.fnt"});
+    ASSERT_EQ(kanji.ExitStatus, 0) << kanji.Err;
+    EXPECT_EQ(Moves(kanji.Err), std::vector<std::string>{named + ": the game would draw it from elsewhere "
+                                                                 "(a number read with a decimal comma?)"});
+    EXPECT_EQ(CoordinateBits(ReadFile(Work.Path("pair.fnt")), 58, 0), FloatBits(125));
+
+    // As the normal font, the merge's check names it, and it is not named twice.
+    WritePair();
+    const TRun normal = Edit({"--table", "table.csv", "pair.fnt"});
+    ASSERT_EQ(normal.ExitStatus, 0) << normal.Err;
+    EXPECT_EQ(LinesOf(normal.Err).size(), 1u) << normal.Err;
+    EXPECT_EQ(normal.Err.find("the edit moves"), std::string::npos) << normal.Err;
+
+    // Many entries: ten named, then how many more.
+    std::string many = "entry,c0,c1,c2,c3,c4,c5,c6,c7\n";
+    for (int entry = 100; entry < 113; ++entry)
+        many += std::to_string(entry) + ",2,0,2.25,0,2.25,0.25,2,0.25\n";
+    WriteFile(Work.Path("table.csv"), TBytes(many.begin(), many.end()));
+    WritePair();
+    const TRun all = Edit({"--as", "kanji", "--table", "table.csv", "pair.fnt"});
+    ASSERT_EQ(all.ExitStatus, 0) << all.Err;
+    const auto lines = Moves(all.Err);
+    ASSERT_EQ(lines.size(), 11u) << all.Err;
+    EXPECT_NE(lines[9].find("entry 109 "), std::string::npos) << all.Err;
+    EXPECT_EQ(lines[10], "warning: the edit moves 3 more entries outside the texture");
+}
+
 TEST_F(FontEditTool, RefusesBadUsageWithStatusTwo)
 {
     const std::vector<std::vector<std::string>> usages = {

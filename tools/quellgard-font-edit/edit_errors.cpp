@@ -63,4 +63,17 @@ std::string PartialAlphaCut(const std::string& picture, const std::string& textu
            "it as RGBA, 32 bits";
 }
 
+std::string EntryMovedOutside(std::size_t entry, const std::string& texture, std::size_t width, std::size_t height)
+{
+    return "the edit moves entry " + std::to_string(entry) + " outside the texture " + texture + " (" +
+           std::to_string(width) + " x " + std::to_string(height) +
+           " pixels): the game would draw it from elsewhere (a number read with a decimal comma?)";
+}
+
+std::string MoreEntriesMovedOutside(std::size_t count)
+{
+    return "the edit moves " + std::to_string(count) + " more " + (count == 1 ? "entry" : "entries") +
+           " outside the texture";
+}
+
 } // namespace EditFinding

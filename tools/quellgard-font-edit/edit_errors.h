@@ -27,5 +27,7 @@ namespace EditFinding {
 
 std::string PartialAlphaCut(const std::string& picture, const std::string& texture, std::size_t madeWhole,
                             std::size_t partial);
+std::string EntryMovedOutside(std::size_t entry, const std::string& texture, std::size_t width, std::size_t height);
+std::string MoreEntriesMovedOutside(std::size_t count);
 
 } // namespace EditFinding

@@ -26,6 +26,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <optional>
@@ -214,14 +215,10 @@ bool SameBytes(const TMemoryStream& first, const TMemoryStream& second)
 }
 
 std::vector<TFinding> Findings(const TMemoryStreamFnt& font, const TMemoryStreamTex& texture,
-                               const std::string& fontName, const std::string& textureName,
-                               std::optional<TRole> role)
+                               const std::string& fontName, const std::string& textureName, TRole role)
 {
-    const bool normalSize = GeometryOfTexture(texture.Size()) ==
-                            TTextureGeometry{TextureLayout::NormalWidth, TextureLayout::NormalRows};
     const TPairFacts facts{font, texture.Size(), fontName, textureName, std::nullopt};
-    return role.value_or(normalSize ? TRole::Normal : TRole::Kanji) == TRole::Normal ? CheckNormalPair(facts)
-                                                                                    : CheckKanjiPair(facts);
+    return role == TRole::Normal ? CheckNormalPair(facts) : CheckKanjiPair(facts);
 }
 
 void Report(const TOptions& options, const std::string& text)
@@ -298,11 +295,48 @@ std::vector<TPairOutputFile> OutputsOfNewPair(TEditedPair& edited, const TInspec
     return {{edited.Texture, texturePath, options.OutputTexture}, {edited.Font, fontPath, options.OutputFont}};
 }
 
-void CheckAsTheMergeWould(const TEditedPair& edited, const std::string& fontName, const std::string& textureName,
-                          const TOptions& options)
+TRole RoleOf(const TMemoryStreamTex& texture, std::optional<TRole> role)
+{
+    const bool normalSize = GeometryOfTexture(texture.Size()) ==
+                            TTextureGeometry{TextureLayout::NormalWidth, TextureLayout::NormalRows};
+    return role.value_or(normalSize ? TRole::Normal : TRole::Kanji);
+}
+
+constexpr std::size_t MostEntriesNamed = 10;
+
+// An entry that the edit moves outside the texture is a mistake whatever the pair's role (a
+// spreadsheet that read "0.125" as 125, say): named, unless the role's own checks name it.
+std::vector<std::string> EntriesMovedOutside(const TEditedPair& edited, const TMemoryStreamFnt& before,
+                                             const std::string& textureName, TRole role)
+{
+    const TTextureGeometry geometry = GeometryOfTexture(edited.Texture.Size());
+    std::vector<std::size_t> moved;
+    for (std::size_t entry = 0; entry < FontLayout::GlyphCount; ++entry) {
+        if (role == TRole::Normal && entry < FontLayout::RescaledGlyphCount)
+            continue;
+        const TGlyphCoordinates coordinates = GlyphCoordinates(edited.Font, entry);
+        const bool changed = !std::ranges::equal(coordinates, GlyphCoordinates(before, entry), [](float a, float b) {
+            return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+        });
+        if (changed && ReachesOutside(coordinates, geometry, BoxOf(geometry)))
+            moved.push_back(entry);
+    }
+    std::vector<std::string> findings;
+    for (std::size_t index = 0; index < moved.size() && index < MostEntriesNamed; ++index)
+        findings.push_back(EditFinding::EntryMovedOutside(moved[index], textureName, geometry.Width, geometry.Height));
+    if (moved.size() > MostEntriesNamed)
+        findings.push_back(EditFinding::MoreEntriesMovedOutside(moved.size() - MostEntriesNamed));
+    return findings;
+}
+
+void CheckAsTheMergeWould(const TEditedPair& edited, const TMemoryStreamFnt& before, const std::string& fontName,
+                          const std::string& textureName, const TOptions& options)
 {
     std::vector<std::string> findings = edited.Findings;
-    for (const TFinding& finding : Findings(edited.Font, edited.Texture, fontName, textureName, options.Role))
+    const TRole role = RoleOf(edited.Texture, options.Role);
+    for (const std::string& finding : EntriesMovedOutside(edited, before, textureName, role))
+        findings.push_back(finding);
+    for (const TFinding& finding : Findings(edited.Font, edited.Texture, fontName, textureName, role))
         findings.push_back(finding.Text);
     for (const std::string& finding : findings)
         WriteErrorLine("warning: " + finding);
@@ -328,7 +362,7 @@ void PlanEdit(TPlannedEdit& plan, const TInspectedPair& pair, const TOptions& op
         return;
     }
     plan.Outputs = inPlace ? OutputsInPlace(plan.Edited, pair, options) : OutputsOfNewPair(plan.Edited, pair, options);
-    CheckAsTheMergeWould(plan.Edited, inPlace ? pair.FontName() : options.OutputFont,
+    CheckAsTheMergeWould(plan.Edited, pair.Font(), inPlace ? pair.FontName() : options.OutputFont,
                          inPlace ? pair.TextureName() : options.OutputTexture, options);
     for (const TPairOutputFile& output : plan.Outputs)
         plan.Report.push_back("Wrote " + output.ShownName);

@@ -619,7 +619,15 @@ const TBadTable BadTables[] = {
     {"EntryNotANumber", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "1,0,0,0,0,0,0,0,0", "x1,0,0,0,0,0,0,0,0"},
      "line 3: entry \"x1\" is not a number"},
     {"ValueNotANumber", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "1,0,0,0.5x,0,0,0,0,0"}, "line 2: c2 \"0.5x\" is not a number"},
-    {"ValueWithADecimalComma", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "1,0,0,\"0,5\",0,0,0,0,0"}, "line 2: 10 fields where the header has 9"},
+    {"UnquotedDecimalCommaInACommaTable", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "1,0,0,0,5,0,0,0,0,0"},
+     "line 2: 10 fields where the header has 9"},
+    {"QuoteNotClosed", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "1,0,0,\"0.5,0,0,0,0,0"},
+     "line 2: a quoted field is not closed"},
+    {"PandasIndexColumn", {",entry,c0,c1,c2,c3,c4,c5,c6,c7", "0,1,0,0,0,0,0,0,0,0"},
+     "line 1: the first column has no name, as pandas writes its index: write the table with index=False"},
+    {"TabsBetweenTheFields", {"entry\tc0\tc1\tc2\tc3\tc4\tc5\tc6\tc7", "1\t0\t0\t0\t0\t0\t0\t0\t0"},
+     "line 1: the header line \"entry\\x09c0\\x09c1\\x09c2\\x09c3\\x09c4\\x09c5\\x09c6\\x09c7\" has no \",\" or \";\" "
+     "between its column names: save the table as CSV"},
     {"ValueBeyondAFloat", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "1,0,0,0,1e39,0,0,0,0"},
      "line 2: c3 \"1e39\" is beyond the range of a single-precision value"},
     {"ShortRow", {"entry,c0,c1,c2,c3,c4,c5,c6,c7", "1,0,0,0,0,0,0,0,0", "2,0,0,0,0,0,0,0"},
@@ -629,8 +637,11 @@ const TBadTable BadTables[] = {
     {"CellAndCoordinatesDisagree",
      {"entry,c0,c1,c2,c3,c4,c5,c6,c7,left,top,right,bottom", "9,0,0,0.5,0,0.5,0.5,0,0.5,0,0,64,128"},
      "line 2: the cell of entry 9 is (0, 0, 64, 128), but its coordinates make (0, 0, 128, 128)"},
-    {"BadFirstBytes", {"entry,c0,c1,c2,c3,c4,c5,c6,c7,bytes_0_3", "1,0,0,0,0,0,0,0,0,0"},
-     "line 2: bytes_0_3 \"0\" is not four bytes in hex"},
+    {"FirstBytesThatLostTheirLeadingZeros", {"entry,c0,c1,c2,c3,c4,c5,c6,c7,bytes_0_3", "1,0,0,0,0,0,0,0,0,0"},
+     "line 2: bytes_0_3 \"0\" has lost its leading zeros, as a spreadsheet does to what it takes for a number: "
+     "import that column as text, or delete the column"},
+    {"BadFirstBytes", {"entry,c0,c1,c2,c3,c4,c5,c6,c7,bytes_0_3", "1,0,0,0,0,0,0,0,0,0000000g"},
+     "line 2: bytes_0_3 \"0000000g\" is not four bytes in hex"},
     {"NoHeader", {}, "line 1: there is no header line"},
 };
 

@@ -1,6 +1,7 @@
 #include "glyph_table_reading.h"
 
 #include "fixtures.h"
+#include "param_labels.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,55 @@ TEST(GlyphTableReading, TakesWhatASpreadsheetSavesBack)
     std::copy(std::begin(first3), std::end(first3), expected.begin() + 296 + 3 * 56);
     EXPECT_EQ(after, expected);
 }
+
+// The same row as spreadsheets in other locales and pandas save it: ';' between the fields
+// (Excel and LibreOffice in German and many other locales), decimal commas where they cannot be
+// the delimiter, quoted fields that hold it (RFC 4180), whole numbers written as decimals.
+struct TSpreadsheetSave {
+    const char* Label;
+    std::string Csv;
+};
+
+void PrintTo(const TSpreadsheetSave& row, std::ostream* out)
+{
+    *out << row.Label;
+}
+
+class GlyphTableSaves : public ::testing::TestWithParam<TSpreadsheetSave> {};
+
+TEST_P(GlyphTableSaves, GiveTheRowAsTheInspectorWroteIt)
+{
+    const TBytes before = MakeFont("pair", 1);
+    TBytes expected = before;
+    const float nine[] = {0.5f, 0, 1, 0, 1, 0.25f, 0.5f, 0.25f};
+    for (std::size_t index = 0; index < 8; ++index)
+        SetCoordinateBits(expected, 9, index, FloatBits(nine[index]));
+    const std::uint8_t first[] = {0, 0, 0x0C, 0x0D};
+    std::copy(std::begin(first), std::end(first), expected.begin() + 296 + 9 * 56);
+    EXPECT_EQ(Contents(WithGlyphTable(FontOf(before), GetParam().Csv, Normal)), expected);
+}
+
+const TSpreadsheetSave SpreadsheetSaves[] = {
+    {"Commas", "entry,c0,c1,c2,c3,c4,c5,c6,c7,bytes_0_3,left,top,right,bottom\n"
+               "9,0.5,0,1,0,1,0.25,0.5,0.25,00000C0D,128,0,256,64\n"},
+    {"SemicolonsWithDecimalCommas", "\xEF\xBB\xBF" "entry;c0;c1;c2;c3;c4;c5;c6;c7;bytes_0_3;left;top;right;bottom\r\n"
+                                    "9;0,5;0;1;0;1;0,25;0,5;0,25;00000C0D;128;0;256;64\r\n"},
+    {"SemicolonsWithDecimalPoints", "entry;c0;c1;c2;c3;c4;c5;c6;c7;bytes_0_3;left;top;right;bottom\n"
+                                    "9;0.5;0;1;0;1;0.25;0.5;0.25;00000C0D;128;0;256;64\n"},
+    {"QuotedDecimalCommas", "entry,c0,c1,c2,c3,c4,c5,c6,c7,bytes_0_3,left,top,right,bottom\r\n"
+                            "9,\"0,5\",0,1,0,1,\"0,25\", \"0,5\" ,\"0,25\",\"00000C0D\",128,0,256,64\r\n"},
+    {"EveryFieldQuoted", "\"entry\",\"c0\",\"c1\",\"c2\",\"c3\",\"c4\",\"c5\",\"c6\",\"c7\",\"bytes_0_3\",\"left\","
+                         "\"top\",\"right\",\"bottom\"\n"
+                         "\"9\",\"0.5\",\"0\",\"1\",\"0\",\"1\",\"0.25\",\"0.5\",\"0.25\",\"00000C0D\",\"128\",\"0\","
+                         "\"256\",\"64\"\n"},
+    {"WholeNumbersAsDecimals", "entry,c0,c1,c2,c3,c4,c5,c6,c7,bytes_0_3,left,top,right,bottom\n"
+                               "9.0,0.5,0,1,0,1,0.25,0.5,0.25,00000C0D,128.0,0.0,256.00,64.0\n"},
+    {"WholeNumbersAsDecimalsWithCommas", "entry;c0;c1;c2;c3;c4;c5;c6;c7;bytes_0_3;left;top;right;bottom\n"
+                                         "9,0;0,5;0;1;0;1;0,25;0,5;0,25;00000C0D;128,0;0,0;256;64\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Spreadsheets, GlyphTableSaves, ::testing::ValuesIn(SpreadsheetSaves),
+                         LabelOf<TSpreadsheetSave>);
 
 // nan keeps a stored NaN's bits, signalling or with a payload, and is the quiet NaN elsewhere.
 TEST(GlyphTableReading, KeepsAStoredNaNsBits)

@@ -39,6 +39,16 @@ constexpr std::array<TColumnName, 14> ColumnNames{{
 constexpr std::size_t CellColumnCount = 4;
 constexpr std::size_t FirstCoordinateName = 1;
 
+constexpr char SemicolonDelimiter = ';';
+constexpr char DecimalPoint = '.';
+constexpr char DecimalComma = ',';
+
+// A field as the table gives it: its text with the quotes taken off, and whether it was quoted.
+struct TField {
+    std::string Text;
+    bool Quoted = false;
+};
+
 std::string_view Trimmed(std::string_view field)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -46,22 +56,66 @@ std::string_view Trimmed(std::string_view field)
         field.remove_prefix(1);
     while (!field.empty() && blank(field.back()))
         field.remove_suffix(1);
-    // A spreadsheet may quote any field; the table's fields hold no quote or delimiter.
-    if (field.size() >= 2 && field.front() == Quote && field.back() == Quote)
-        field = field.substr(1, field.size() - 2);
     return field;
 }
 
-std::vector<std::string_view> Fields(std::string_view line)
+// The fields of a line as RFC 4180 has them: a quoted field may hold the delimiter, and "" in it
+// is a quote. Blanks around a field are not part of it.
+std::vector<TField> Fields(std::string_view line, char delimiter, std::size_t lineNumber)
 {
-    std::vector<std::string_view> fields;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = line.find(Delimiter, start);
-        fields.push_back(Trimmed(line.substr(start, end == std::string_view::npos ? end : end - start)));
-        if (end == std::string_view::npos)
+    std::vector<TField> fields;
+    std::size_t at = 0;
+    for (;;) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+        TField field;
+        if (at < line.size() && line[at] == Quote) {
+            field.Quoted = true;
+            for (++at;; ++at) {
+                if (at >= line.size())
+                    throw TGlyphTableError(lineNumber, "a quoted field is not closed: a quote is missing");
+                if (line[at] == Quote) {
+                    if (at + 1 < line.size() && line[at + 1] == Quote) {
+                        field.Text += Quote;
+                        ++at;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                field.Text += line[at];
+            }
+            const std::size_t end = std::min(line.find(delimiter, at), line.size());
+            if (!Trimmed(line.substr(at, end - at)).empty())
+                throw TGlyphTableError(lineNumber, "a quoted field is followed by more than blanks before the next "
+                                                   "delimiter");
+            at = end;
+        } else {
+            const std::size_t end = std::min(line.find(delimiter, at), line.size());
+            field.Text = std::string(Trimmed(line.substr(at, end - at)));
+            at = end;
+        }
+        fields.push_back(std::move(field));
+        if (at >= line.size())
             return fields;
-        start = end + 1;
+        ++at;
     }
+}
+
+// The delimiter of a table, from its header line: spreadsheets in many locales save ';'.
+char DelimiterOf(std::string_view header)
+{
+    std::size_t commas = 0, semicolons = 0;
+    bool quoted = false;
+    for (const char c : header) {
+        if (c == Quote)
+            quoted = !quoted;
+        else if (!quoted && c == Delimiter)
+            ++commas;
+        else if (!quoted && c == SemicolonDelimiter)
+            ++semicolons;
+    }
+    return semicolons > commas ? SemicolonDelimiter : Delimiter;
 }
 
 // A field as the message shows it: quoted, cut when long.
@@ -83,16 +137,28 @@ struct TLayout {
     std::optional<std::array<std::size_t, CellColumnCount>> Cell;
 };
 
-TLayout ReadHeader(std::string_view line, std::size_t lineNumber)
+// Why a header names a column that is none of the table's, when a habit of the program that
+// saved it is the likely cause.
+std::string UnknownColumn(const std::vector<TField>& names, std::size_t index)
 {
-    const auto names = Fields(line);
+    const std::string& name = names[index].Text;
+    if (name.empty() && index == 0)
+        return "the first column has no name, as pandas writes its index: write the table with index=False, or "
+               "delete that column";
+    if (names.size() == 1)
+        return "the header line " + Shown(name) + " has no \",\" or \";\" between its column names: save the table "
+               "as CSV, with \",\" or \";\" between the fields";
+    return "the column " + Shown(name) + " is none of entry, c0 ... c7, bytes_0_3, left, top, right, bottom";
+}
+
+TLayout ReadHeader(const std::vector<TField>& names, std::size_t lineNumber)
+{
     std::map<TColumn, std::map<std::size_t, std::size_t>> found;
     for (std::size_t index = 0; index < names.size(); ++index) {
         const auto known = std::find_if(ColumnNames.begin(), ColumnNames.end(),
-                                        [&](const TColumnName& column) { return column.Name == names[index]; });
+                                        [&](const TColumnName& column) { return column.Name == names[index].Text; });
         if (known == ColumnNames.end())
-            throw TGlyphTableError(lineNumber, "the column " + Shown(names[index]) +
-                                                   " is none of entry, c0 ... c7, bytes_0_3, left, top, right, bottom");
+            throw TGlyphTableError(lineNumber, UnknownColumn(names, index));
         if (!found[known->Column].emplace(known->Coordinate, index).second)
             throw TGlyphTableError(lineNumber, "the column " + std::string(known->Name) + " is there twice");
     }
@@ -121,19 +187,42 @@ TLayout ReadHeader(std::string_view line, std::size_t lineNumber)
     return layout;
 }
 
-template <typename T>
-std::optional<T> WholeNumber(std::string_view field)
+// How the table writes numbers: a decimal comma is read where it cannot be the delimiter (in a
+// ';' table, and in a quoted field).
+struct TNumberStyle {
+    char Delimiter = ',';
+};
+
+// The field's text with a decimal comma made a point, where the style allows one.
+std::string AsDecimal(const TField& field, TNumberStyle style)
 {
-    T value{};
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (error != std::errc() || end != field.data() + field.size() || field.empty())
+    std::string text = field.Text;
+    const bool commaAllowed = style.Delimiter == SemicolonDelimiter || field.Quoted;
+    if (commaAllowed && std::count(text.begin(), text.end(), DecimalComma) == 1 &&
+        text.find(DecimalPoint) == std::string::npos)
+        std::replace(text.begin(), text.end(), DecimalComma, DecimalPoint);
+    return text;
+}
+
+// A whole number, also as a spreadsheet may write one: 9.0, 9,00.
+std::optional<std::int64_t> WholeNumber(const TField& field, TNumberStyle style)
+{
+    std::string text = AsDecimal(field, style);
+    if (const auto point = text.find(DecimalPoint); point != std::string::npos && point + 1 < text.size() &&
+                                                    text.find_first_not_of('0', point + 1) == std::string::npos)
+        text.resize(point);
+    std::int64_t value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
         return std::nullopt;
     return value;
 }
 
-std::uint32_t CoordinateBits(std::string_view field, std::string_view column, std::uint32_t stored,
+std::uint32_t CoordinateBits(const TField& given, TNumberStyle style, std::string_view column, std::uint32_t stored,
                              std::size_t lineNumber)
 {
+    const std::string text = AsDecimal(given, style);
+    const std::string_view field = text;
     float value = 0;
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
     if (error == std::errc::result_out_of_range)
@@ -144,6 +233,13 @@ std::uint32_t CoordinateBits(std::string_view field, std::string_view column, st
     if (std::isnan(value))
         return std::isnan(std::bit_cast<float>(stored)) ? stored : QuietNaN;
     return std::bit_cast<std::uint32_t>(value);
+}
+
+// A spreadsheet takes 00000000 for a number and saves 0.
+bool LostLeadingZeros(std::string_view field)
+{
+    return !field.empty() && field.size() < FirstBytesLength * HexDigitsPerByte &&
+           field.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
 }
 
 std::optional<std::array<std::uint8_t, FirstBytesLength>> HexBytes(std::string_view field)
@@ -169,18 +265,18 @@ std::string CellText(const std::optional<TPixelBox>& cell)
 }
 
 // The cell that the row gives: none for four empty fields.
-std::optional<TPixelBox> GivenCell(const std::vector<std::string_view>& fields,
+std::optional<TPixelBox> GivenCell(const std::vector<TField>& fields,
                                    const std::array<std::size_t, CellColumnCount>& columns, std::size_t entry,
-                                   std::size_t lineNumber)
+                                   TNumberStyle style, std::size_t lineNumber)
 {
-    if (std::all_of(columns.begin(), columns.end(), [&](std::size_t column) { return fields[column].empty(); }))
+    if (std::all_of(columns.begin(), columns.end(), [&](std::size_t column) { return fields[column].Text.empty(); }))
         return std::nullopt;
     std::array<std::int64_t, CellColumnCount> edges{};
     for (std::size_t side = 0; side < CellColumnCount; ++side) {
-        const auto edge = WholeNumber<std::int64_t>(fields[columns[side]]);
+        const auto edge = WholeNumber(fields[columns[side]], style);
         if (!edge)
             throw TGlyphTableError(lineNumber, "the cell of entry " + std::to_string(entry) + " holds " +
-                                                   Shown(fields[columns[side]]) +
+                                                   Shown(fields[columns[side]].Text) +
                                                    ", which is not a whole number of pixels");
         edges[side] = *edge;
     }
@@ -193,18 +289,18 @@ struct TRowEdit {
     std::optional<std::array<std::uint8_t, FirstBytesLength>> FirstBytes;
 };
 
-TRowEdit ReadRow(const std::vector<std::string_view>& fields, const TLayout& layout, const TMemoryStreamFnt& font,
-                 TTextureGeometry geometry, std::size_t lineNumber)
+TRowEdit ReadRow(const std::vector<TField>& fields, const TLayout& layout, const TMemoryStreamFnt& font,
+                 TTextureGeometry geometry, TNumberStyle style, std::size_t lineNumber)
 {
     if (fields.size() != layout.FieldCount)
         throw TGlyphTableError(lineNumber, std::to_string(fields.size()) + " fields where the header has " +
                                                std::to_string(layout.FieldCount));
-    const std::string_view entryField = fields[layout.Entry];
-    const auto entry = WholeNumber<std::int64_t>(entryField);
+    const std::string& entryField = fields[layout.Entry].Text;
+    const auto entry = WholeNumber(fields[layout.Entry], style);
     if (!entry)
         throw TGlyphTableError(lineNumber, "entry " + Shown(entryField) + " is not a number");
     if (*entry < 0 || *entry >= static_cast<std::int64_t>(FontLayout::GlyphCount))
-        throw TGlyphTableError(lineNumber, "entry " + std::string(entryField) + " is outside 0 to " +
+        throw TGlyphTableError(lineNumber, "entry " + entryField + " is outside 0 to " +
                                                std::to_string(FontLayout::GlyphCount - 1));
 
     TRowEdit edit{static_cast<std::size_t>(*entry), {}, std::nullopt};
@@ -213,18 +309,23 @@ TRowEdit ReadRow(const std::vector<std::string_view>& fields, const TLayout& lay
         const auto stored = ReadUint32LE(font.Bytes(FontLayout::CoordinateOffset(edit.Entry, coordinate),
                                                     FontLayout::CoordinateSize)
                                              .first<FontLayout::CoordinateSize>());
-        edit.Coordinates[coordinate] = CoordinateBits(fields[layout.Coordinates[coordinate]],
+        edit.Coordinates[coordinate] = CoordinateBits(fields[layout.Coordinates[coordinate]], style,
                                                       ColumnNames[FirstCoordinateName + coordinate].Name, stored, lineNumber);
         values[coordinate] = std::bit_cast<float>(edit.Coordinates[coordinate]);
     }
     if (layout.FirstBytes) {
-        edit.FirstBytes = HexBytes(fields[*layout.FirstBytes]);
+        const std::string& bytes = fields[*layout.FirstBytes].Text;
+        edit.FirstBytes = HexBytes(bytes);
+        if (!edit.FirstBytes && LostLeadingZeros(bytes))
+            throw TGlyphTableError(lineNumber, "bytes_0_3 " + Shown(bytes) +
+                                                   " has lost its leading zeros, as a spreadsheet does to what it "
+                                                   "takes for a number: import that column as text, or delete the "
+                                                   "column (the bytes are then kept as they are)");
         if (!edit.FirstBytes)
-            throw TGlyphTableError(lineNumber, "bytes_0_3 " + Shown(fields[*layout.FirstBytes]) +
-                                                   " is not four bytes in hex (eight digits)");
+            throw TGlyphTableError(lineNumber, "bytes_0_3 " + Shown(bytes) + " is not four bytes in hex (eight digits)");
     }
     if (layout.Cell) {
-        const auto given = GivenCell(fields, *layout.Cell, edit.Entry, lineNumber);
+        const auto given = GivenCell(fields, *layout.Cell, edit.Entry, style, lineNumber);
         const auto made = GlyphCell(values, geometry);
         if (given != made)
             throw TGlyphTableError(lineNumber, "the cell of entry " + std::to_string(edit.Entry) + " is " +
@@ -235,9 +336,9 @@ TRowEdit ReadRow(const std::vector<std::string_view>& fields, const TLayout& lay
     return edit;
 }
 
-bool IsBlank(const std::vector<std::string_view>& fields)
+bool IsBlank(const std::vector<TField>& fields)
 {
-    return std::all_of(fields.begin(), fields.end(), [](std::string_view field) { return field.empty(); });
+    return std::all_of(fields.begin(), fields.end(), [](const TField& field) { return field.Text.empty(); });
 }
 
 } // namespace
@@ -252,6 +353,7 @@ TMemoryStreamFnt WithGlyphTable(const TMemoryStreamFnt& font, std::string_view c
     if (csv.starts_with(ByteOrderMark))
         csv.remove_prefix(ByteOrderMark.size());
     std::optional<TLayout> layout;
+    TNumberStyle style;
     std::vector<TRowEdit> edits;
     std::array<std::size_t, FontLayout::GlyphCount> lineOfEntry{};
     std::size_t lineNumber = 0;
@@ -262,14 +364,18 @@ TMemoryStreamFnt WithGlyphTable(const TMemoryStreamFnt& font, std::string_view c
         ++lineNumber;
         if (line.ends_with('\r'))
             line.remove_suffix(1);
-        const auto fields = Fields(line);
+        if (!layout && Trimmed(line).empty())
+            continue;
+        if (!layout)
+            style.Delimiter = DelimiterOf(line);
+        const auto fields = Fields(line, style.Delimiter, lineNumber);
         if (IsBlank(fields))
             continue;
         if (!layout) {
-            layout = ReadHeader(line, lineNumber);
+            layout = ReadHeader(fields, lineNumber);
             continue;
         }
-        TRowEdit edit = ReadRow(fields, *layout, font, geometry, lineNumber);
+        TRowEdit edit = ReadRow(fields, *layout, font, geometry, style, lineNumber);
         if (lineOfEntry[edit.Entry] != 0)
             throw TGlyphTableError(lineNumber, "entry " + std::to_string(edit.Entry) + " is there twice (first on line " +
                                                    std::to_string(lineOfEntry[edit.Entry]) + ")");

@@ -2,8 +2,10 @@
 
 // A glyph table edited as CSV, taken back into a font. The columns are those the inspector
 // prints: entry and c0 ... c7 (required), bytes_0_3 (an entry's first four bytes in hex), and its
-// cell, left, top, right and bottom (four empty fields for none). The table is outside input:
-// every error names its line.
+// cell, left, top, right and bottom (four empty fields for none). Read as spreadsheets save it:
+// ',' or ';' between the fields (the header line's), RFC 4180 quoting, decimal commas where they
+// cannot be the separator, whole numbers written as decimals. The table is outside input: every
+// error names its line, and the habit of the program that saved it when one is the likely cause.
 
 #include "byte_image.h"
 #include "glyph_geometry.h"

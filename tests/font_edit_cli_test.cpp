@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -455,7 +457,31 @@ TPngDescription AsRgbWithAnUnusedTransparentColour(const TBytes& texture)
     return spec;
 }
 
+// As GIMP exports by default, and ImageMagick's -alpha background: fully transparent pixels black.
+TPngDescription WithTransparentColourZeroed(const TBytes& texture)
+{
+    TPngDescription spec = PictureOf(texture, SmallWidth, SmallRows, false);
+    const auto stored = spec.Sample;
+    spec.Sample = [stored](std::size_t x, std::size_t y, std::size_t channel) {
+        return channel != 3 && stored(x, y, 3) == 0 ? 0u : stored(x, y, channel);
+    };
+    return spec;
+}
+
+// Colours multiplied by their alpha, as a premultiplied save makes them.
+TPngDescription Premultiplied(const TBytes& texture)
+{
+    TPngDescription spec = PictureOf(texture, SmallWidth, SmallRows, false);
+    const auto stored = spec.Sample;
+    spec.Sample = [stored](std::size_t x, std::size_t y, std::size_t channel) {
+        return channel == 3 ? stored(x, y, 3) : (stored(x, y, channel) * stored(x, y, 3) + 127) / 255;
+    };
+    return spec;
+}
+
 const TEditorSave EditorSaves[] = {
+    {"TransparentColourZeroed", WithTransparentColourZeroed, {}, TOutcome::Written},
+    {"Premultiplied", Premultiplied, {}, TOutcome::Written},
     {"RgbWithoutAlpha", AsRgb, {}, TOutcome::Refused, "has no transparency, so "},
     {"GreyWithoutAlpha", AsGrey, {}, TOutcome::Refused, "save the picture with transparency (RGBA, 32 bits)"},
     {"RgbWithATransparentColourNoPixelHas", AsRgbWithAnUnusedTransparentColour, {}, TOutcome::Refused,
@@ -467,6 +493,32 @@ const TEditorSave EditorSaves[] = {
     {"PaletteWithOnOffAlphaStrict", PaletteWithOnOffAlpha, {"--strict"}, TOutcome::Refused, "Nothing was written"},
     {"PaletteWithOnOffAlphaKeepAlpha", PaletteWithOnOffAlpha, {"--keep-alpha"}, TOutcome::Written},
 };
+
+// The summary's first line for a texture edited into after: its changed pixels by kind.
+std::string PictureSummaryLine(const TBytes& before, const TBytes& after)
+{
+    std::size_t colour = 0, alpha = 0, both = 0;
+    for (std::size_t pixel = HeaderSize; pixel + PixelSize <= HeaderSize + SmallRows * SmallWidth * PixelSize;
+         pixel += PixelSize) {
+        const bool colourChanged = !std::equal(&before[pixel], &before[pixel + 3], &after[pixel]);
+        const bool alphaChanged = before[pixel + 3] != after[pixel + 3];
+        both += colourChanged && alphaChanged;
+        colour += colourChanged && !alphaChanged;
+        alpha += alphaChanged && !colourChanged;
+    }
+    return "The picture saved.png changes " + std::to_string(colour + alpha + both) + " pixels: " +
+           std::to_string(colour) + " in colour only, " + std::to_string(alpha) + " in alpha only, " +
+           std::to_string(both) + " in both.";
+}
+
+std::size_t TransparentColourOnly(const TBytes& before, const TBytes& after)
+{
+    std::size_t count = 0;
+    for (std::size_t pixel = HeaderSize; pixel + PixelSize <= HeaderSize + SmallRows * SmallWidth * PixelSize;
+         pixel += PixelSize)
+        count += before[pixel + 3] == 0 && after[pixel + 3] == 0 && !std::equal(&before[pixel], &before[pixel + 3], &after[pixel]);
+    return count;
+}
 
 class FontEditEditorSaves : public FontEditTool, public ::testing::WithParamInterface<TEditorSave> {};
 
@@ -496,6 +548,11 @@ TEST_P(FontEditEditorSaves, AreRefusedOrNamedOrTakenExactly)
         for (std::size_t channel = 0; channel < (keepAlpha ? 3 : 4); ++channel)
             expected[HeaderSize + pixel + ByteOfChannel(channel, bgra)] = pixels[pixel + channel];
     EXPECT_EQ(ReadFile(Work.Path("pair.tex")), expected);
+    EXPECT_EQ(LinesOf(run.Out)[0], PictureSummaryLine(Texture, expected)) << run.Out;
+    const std::size_t transparent = TransparentColourOnly(Texture, expected);
+    EXPECT_EQ(run.Out.find(std::to_string(transparent) + " fully transparent pixel") != std::string::npos,
+              transparent > 0)
+        << run.Out;
     if (row.Outcome == TOutcome::WrittenWithFinding) {
         const auto [partial, madeWhole] = PartialAlpha(Texture, pixels);
         const std::string counts = "makes " + std::to_string(madeWhole) + " of the " + std::to_string(partial) + " ";
@@ -656,6 +713,109 @@ TEST_P(FontEditBadTables, AreRefusedWithTheirLineAndNothingWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, FontEditBadTables, ::testing::ValuesIn(BadTables), LabelOf<TBadTable>);
+
+// Every number of the table's coordinates rounded to 6 decimals, as pandas writes with
+// float_format='%.6f'; the cell columns left out.
+std::vector<std::string> RoundedTable(const std::vector<std::string>& table)
+{
+    std::vector<std::string> rounded;
+    for (const std::string& line : table) {
+        std::stringstream fields(line);
+        std::string field, out;
+        for (int column = 0; column < 10 && std::getline(fields, field, ','); ++column) {
+            char* end = nullptr;
+            const double value = std::strtod(field.c_str(), &end);
+            if (column >= 1 && column <= 8 && end != field.c_str() && *end == 0 && std::isfinite(value)) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.6f", value);
+                field = text;
+            }
+            out += (column == 0 ? "" : ",") + field;
+        }
+        rounded.push_back(out);
+    }
+    return rounded;
+}
+
+// What the table edit changes is told, and a dry run writes nothing: a table rounded by the
+// program that saved it, and one entry moved by a pixel.
+TEST_F(FontEditTable, SaysWhatItChangesAndADryRunWritesNothing)
+{
+    // Values that 6 decimals do not hold exactly.
+    for (std::size_t entry = 100; entry < 150; ++entry)
+        for (std::size_t index = 0; index < 8; ++index)
+            SetCoordinateBits(Font, entry, index, FloatBits(static_cast<float>(entry + index) / 1000 + 1.0f / 3000));
+    const float onePixel[] = {0, 0, 1.0f / 256, 0, 1.0f / 256, 1.0f / 256, 0, 1.0f / 256};
+    for (std::size_t index = 0; index < 8; ++index)
+        SetCoordinateBits(Font, 58, index, FloatBits(onePixel[index]));
+    WritePair();
+    std::vector<std::string> table = RoundedTable(Table());
+    ASSERT_EQ(table[0], "entry,c0,c1,c2,c3,c4,c5,c6,c7,bytes_0_3");
+    table[59] = "58,0,0,0.0078125,0,0.0078125,0.0078125,0,0.0078125,00000000";
+    WriteTable(table);
+    // What the edit changes, from the bytes of the pair it writes anew.
+    std::size_t entries = 0, rounded = 0;
+    {
+        const TRun written = Edit({"--out-fnt", "out.fnt", "--out-tex", "out.tex", "--table", "table.csv", "pair.fnt"});
+        ASSERT_EQ(written.ExitStatus, 0) << written.Err;
+        const TBytes after = ReadFile(Work.Path("out.fnt"));
+        for (std::size_t entry = 0; entry < 256; ++entry) {
+            bool changed = false;
+            for (std::size_t index = 0; index < 8; ++index) {
+                if (CoordinateBits(after, entry, index) == CoordinateBits(Font, entry, index))
+                    continue;
+                changed = true;
+                rounded += entry != 58;
+            }
+            entries += changed;
+        }
+        std::remove(Work.Path("out.fnt").c_str());
+        std::remove(Work.Path("out.tex").c_str());
+    }
+    ASSERT_GT(rounded, 100u);
+
+    const auto folderBefore = Work.Entries();
+    const TRun dry = Edit({"--dry-run", "--table", "table.csv", "pair.fnt"});
+    ASSERT_EQ(dry.ExitStatus, 0) << dry.Err;
+    EXPECT_EQ(ReadFile(Work.Path("pair.fnt")), Font);
+    EXPECT_EQ(ReadFile(Work.Path("pair.tex")), Texture);
+    EXPECT_EQ(Work.Entries(), folderBefore);
+    const std::vector<std::string> expected{
+        "The table table.csv changes " + std::to_string(entries) + " entries: 1 with another cell, " +
+            std::to_string(entries - 1) + " in the same cell.",
+        "  entry 58: cell (0, 0)-(1, 1) -> (0, 0)-(2, 2)",
+        "  " + std::to_string(rounded) + " values change by less than half a pixel (rounded by the program that "
+                                         "saved the table?).",
+        "Dry run: nothing was written; the edit would write pair.fnt."};
+    EXPECT_EQ(LinesOf(dry.Out), expected);
+
+    // With --strict and a finding, the exit status is the edit's, and still nothing is written.
+    const TRun strict = Edit({"--dry-run", "--strict", "--table", "table.csv", "pair.fnt"});
+    EXPECT_EQ(strict.ExitStatus, 1) << strict.Err;
+    EXPECT_EQ(ReadFile(Work.Path("pair.fnt")), Font);
+
+    const TRun run = Edit({"--table", "table.csv", "pair.fnt"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    std::vector<std::string> wrote = expected;
+    wrote.back() = "Wrote pair.fnt";
+    EXPECT_EQ(LinesOf(run.Out), wrote);
+}
+
+// A dry run of a picture says what it changes and leaves the folder as it was.
+TEST_F(FontEditTool, ADryRunOfAPictureWritesNothing)
+{
+    WriteFile(Work.Path("saved.png"), EncodeTestPng(Inverted(Texture, 6)));
+    const TRun run = Edit({"--dry-run", "--png", "saved.png", "pair.fnt"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(LinesOf(run.Out),
+              (std::vector<std::string>{"The picture saved.png changes 1280 pixels: 0 in colour only, 0 in alpha only, "
+                                        "1280 in both.",
+                                        "  1280 changed pixels lie in no cell.",
+                                        "Dry run: nothing was written; the edit would write pair.tex."}));
+    EXPECT_EQ(ReadFile(Work.Path("pair.fnt")), Font);
+    EXPECT_EQ(ReadFile(Work.Path("pair.tex")), Texture);
+    EXPECT_EQ(Work.Entries(), (std::vector<std::string>{"pair.fnt", "pair.tex", "saved.png"}));
+}
 
 // Two runs started together, as from two terminals or a script's '&'.
 std::pair<TRun, TRun> RunTogether(const std::function<TRun()>& first, const std::function<TRun()>& second)

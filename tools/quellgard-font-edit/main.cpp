@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "convert_error.h"
 #include "edit_errors.h"
+#include "edit_summary.h"
 #include "file_names.h"
 #include "font_layout.h"
 #include "inspected_pair.h"
@@ -41,11 +42,13 @@ constexpr const char* Usage =
     "Usage: quellgard-font-edit [--png FILE.png [--bgra] [--width N] [--keep-alpha]]\n"
     "                           [--table FILE.csv]\n"
     "                           [--out-fnt NAME --out-tex NAME] [--as normal|kanji] [--strict]\n"
-    "                           [--quiet] FONT.fnt\n"
+    "                           [--dry-run] [--quiet] FONT.fnt\n"
     "\n"
     "Takes an edited picture of a pair's texture and an edited glyph table back into the pair of\n"
     "FONT.fnt and the texture its texture-name field names, in the font's folder. What is not\n"
-    "edited stays byte for byte as it was; an edit that changes nothing writes nothing.\n"
+    "edited stays byte for byte as it was; an edit that changes nothing writes nothing. Before it\n"
+    "writes, it says what the edit changes: pixels in colour and alpha and the entries whose\n"
+    "cells hold them, entries of the table and their cells before and after.\n"
     "\n"
     "Options:\n"
     "  --png FILE.png  replace the texture's pixels by the picture's: it must have the size that\n"
@@ -73,7 +76,9 @@ constexpr const char* Usage =
     "                  that makes most of the texture's partly transparent pixels fully\n"
     "                  transparent or opaque (a palette save)\n"
     "  --strict        fail on any finding, writing nothing\n"
-    "  --quiet         print nothing on success but the warnings\n"
+    "  --dry-run       say what the edit changes and find what it would, but write nothing;\n"
+    "                  the exit status is the edit's\n"
+    "  --quiet         print nothing on success but the warnings (no summary)\n"
     "  -h, --help      show this text\n"
     "  -V, --version   show the version\n"
     "\n"
@@ -94,6 +99,7 @@ struct TOptions {
     std::string OutputTexture;
     std::optional<TRole> Role;
     bool Strict = false;
+    bool DryRun = false;
     bool Quiet = false;
     std::string Font;
 };
@@ -113,7 +119,7 @@ std::optional<std::size_t> ParseWidth(std::string_view text)
 }
 
 enum TOptionCode { OptionPng = 256, OptionBgra, OptionWidth, OptionKeepAlpha, OptionTable, OptionOutFnt, OptionOutTex,
-                   OptionAs, OptionStrict, OptionQuiet, OptionHelp, OptionVersion };
+                   OptionAs, OptionStrict, OptionDryRun, OptionQuiet, OptionHelp, OptionVersion };
 
 // Fills options from the command line; returns an exit status when the run ends here.
 std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
@@ -124,6 +130,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         {"table", required_argument, nullptr, OptionTable},
         {"out-fnt", required_argument, nullptr, OptionOutFnt}, {"out-tex", required_argument, nullptr, OptionOutTex},
         {"as", required_argument, nullptr, OptionAs},          {"strict", no_argument, nullptr, OptionStrict},
+        {"dry-run", no_argument, nullptr, OptionDryRun},
         {"quiet", no_argument, nullptr, OptionQuiet},          {"help", no_argument, nullptr, OptionHelp},
         {"version", no_argument, nullptr, OptionVersion},      {nullptr, 0, nullptr, 0},
     };
@@ -150,6 +157,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
                 return UsageError("--as takes normal or kanji");
             break;
         case OptionStrict: options.Strict = true; break;
+        case OptionDryRun: options.DryRun = true; break;
         case OptionQuiet: options.Quiet = true; break;
         case ShortHelp:
         case OptionHelp: Platform::WriteOut(Usage); return EXIT_SUCCESS;
@@ -345,6 +353,19 @@ void CheckAsTheMergeWould(const TEditedPair& edited, const TMemoryStreamFnt& bef
         throw ConvertError::StoppedOnFindings(findings.size());
 }
 
+std::vector<std::string> Summary(const TEditedPair& edited, const TInspectedPair& pair, const TOptions& options)
+{
+    std::vector<std::string> lines;
+    if (!options.Picture.empty())
+        lines = PictureSummary(options.Picture,
+                               PictureChanges(pair.Texture(), edited.Texture, edited.Font, pair.Geometry()));
+    if (!options.Table.empty())
+        for (std::string& line :
+             TableSummary(options.Table, TableChanges(pair.Font(), edited.Font, GeometryOfTexture(edited.Texture.Size()))))
+            lines.push_back(std::move(line));
+    return lines;
+}
+
 // What the edit of pair writes, checked, and the lines that report it after the commit; no
 // output when nothing changes.
 struct TPlannedEdit {
@@ -362,9 +383,18 @@ void PlanEdit(TPlannedEdit& plan, const TInspectedPair& pair, const TOptions& op
                               " as they are; nothing was written.");
         return;
     }
+    plan.Report = Summary(plan.Edited, pair, options);
     plan.Outputs = inPlace ? OutputsInPlace(plan.Edited, pair, options) : OutputsOfNewPair(plan.Edited, pair, options);
     CheckAsTheMergeWould(plan.Edited, pair.Font(), inPlace ? pair.FontName() : options.OutputFont,
                          inPlace ? pair.TextureName() : options.OutputTexture, options);
+    if (options.DryRun) {
+        std::string names;
+        for (const TPairOutputFile& output : plan.Outputs)
+            names += (names.empty() ? "" : " and ") + output.ShownName;
+        plan.Report.push_back("Dry run: nothing was written; the edit would write " + names + ".");
+        plan.Outputs.clear();
+        return;
+    }
     for (const TPairOutputFile& output : plan.Outputs)
         plan.Report.push_back("Wrote " + output.ShownName);
 }

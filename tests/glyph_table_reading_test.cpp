@@ -93,6 +93,36 @@ const TSpreadsheetSave SpreadsheetSaves[] = {
 INSTANTIATE_TEST_SUITE_P(Spreadsheets, GlyphTableSaves, ::testing::ValuesIn(SpreadsheetSaves),
                          LabelOf<TSpreadsheetSave>);
 
+// An edit in pixels: the coordinates left as they are and another cell in left, top, right,
+// bottom. The coordinates are made from the cell, each point at the corner it held, so that the
+// cell read back is the one given.
+TEST(GlyphTableReading, TakesACellEditedInPixels)
+{
+    TBytes before = MakeFont("pair", 1);
+    const float topLeftFirst[] = {0.5f, 0, 1, 0, 1, 0.25f, 0.5f, 0.25f};
+    const float bottomLeftFirst[] = {0.5f, 0.25f, 1, 0.25f, 1, 0, 0.5f, 0};
+    for (std::size_t index = 0; index < 8; ++index) {
+        SetCoordinateBits(before, 9, index, FloatBits(topLeftFirst[index]));
+        SetCoordinateBits(before, 10, index, FloatBits(bottomLeftFirst[index]));
+    }
+    const std::string csv = "entry,c0,c1,c2,c3,c4,c5,c6,c7,left,top,right,bottom\n"
+                            "9,0.5,0,1,0,1,0.25,0.5,0.25,130,2,250,60\n"
+                            "10,0.5,0.25,1,0.25,1,0,0.5,0,130,2,250,60\n";
+    const TBytes after = Contents(WithGlyphTable(FontOf(before), csv, Normal));
+    const float left = 130.0f / 256, top = 2.0f / 256, right = 250.0f / 256, bottom = 60.0f / 256;
+    const float nine[] = {left, top, right, top, right, bottom, left, bottom};
+    const float ten[] = {left, bottom, right, bottom, right, top, left, top};
+    for (std::size_t index = 0; index < 8; ++index) {
+        EXPECT_EQ(CoordinateBits(after, 9, index), FloatBits(nine[index])) << index;
+        EXPECT_EQ(CoordinateBits(after, 10, index), FloatBits(ten[index])) << index;
+    }
+
+    // The coordinates changed too, and disagree with the cell: refused.
+    const std::string both = "entry,c0,c1,c2,c3,c4,c5,c6,c7,left,top,right,bottom\n"
+                             "9,0.5,0,0.75,0,0.75,0.25,0.5,0.25,130,2,250,60\n";
+    EXPECT_THROW((void)WithGlyphTable(FontOf(before), both, Normal), TGlyphTableError);
+}
+
 // nan keeps a stored NaN's bits, signalling or with a payload, and is the quiet NaN elsewhere.
 TEST(GlyphTableReading, KeepsAStoredNaNsBits)
 {

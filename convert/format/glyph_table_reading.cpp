@@ -283,6 +283,27 @@ std::optional<TPixelBox> GivenCell(const std::vector<TField>& fields,
     return TPixelBox{edges[0], edges[1], edges[2], edges[3]};
 }
 
+// Coordinates whose cell on geometry is cell: each (u, v) point at the corner of cell that it
+// held of its own cell (left or right, top or bottom), or, when its own cell is none, at the
+// corners in the order top left, top right, bottom right, bottom left.
+TGlyphCoordinates CoordinatesOfCell(const TGlyphCoordinates& now, const TPixelBox& cell, TTextureGeometry geometry)
+{
+    const auto own = GlyphCell(now, geometry);
+    constexpr std::array<bool, 4> RightInOrder{false, true, true, false};
+    constexpr std::array<bool, 4> BottomInOrder{false, false, true, true};
+    const auto width = static_cast<float>(geometry.Width);
+    const auto height = static_cast<float>(geometry.Height);
+    TGlyphCoordinates moved{};
+    for (std::size_t point = 0; point < FontLayout::CoordinatesPerGlyph / 2; ++point) {
+        const std::size_t u = 2 * point, v = 2 * point + 1;
+        const bool right = own ? std::floor(now[u] * width + 0.5f) > static_cast<float>(own->Left) : RightInOrder[point];
+        const bool bottom = own ? std::floor(now[v] * height + 0.5f) > static_cast<float>(own->Top) : BottomInOrder[point];
+        moved[u] = static_cast<float>(right ? cell.Right : cell.Left) / width;
+        moved[v] = static_cast<float>(bottom ? cell.Bottom : cell.Top) / height;
+    }
+    return moved;
+}
+
 struct TRowEdit {
     std::size_t Entry;
     std::array<std::uint32_t, FontLayout::CoordinatesPerGlyph> Coordinates;
@@ -305,6 +326,7 @@ TRowEdit ReadRow(const std::vector<TField>& fields, const TLayout& layout, const
 
     TRowEdit edit{static_cast<std::size_t>(*entry), {}, std::nullopt};
     TGlyphCoordinates values{};
+    bool coordinatesAsStored = true;
     for (std::size_t coordinate = 0; coordinate < FontLayout::CoordinatesPerGlyph; ++coordinate) {
         const auto stored = ReadUint32LE(font.Bytes(FontLayout::CoordinateOffset(edit.Entry, coordinate),
                                                     FontLayout::CoordinateSize)
@@ -312,6 +334,7 @@ TRowEdit ReadRow(const std::vector<TField>& fields, const TLayout& layout, const
         edit.Coordinates[coordinate] = CoordinateBits(fields[layout.Coordinates[coordinate]], style,
                                                       ColumnNames[FirstCoordinateName + coordinate].Name, stored, lineNumber);
         values[coordinate] = std::bit_cast<float>(edit.Coordinates[coordinate]);
+        coordinatesAsStored = coordinatesAsStored && edit.Coordinates[coordinate] == stored;
     }
     if (layout.FirstBytes) {
         const std::string& bytes = fields[*layout.FirstBytes].Text;
@@ -327,6 +350,15 @@ TRowEdit ReadRow(const std::vector<TField>& fields, const TLayout& layout, const
     if (layout.Cell) {
         const auto given = GivenCell(fields, *layout.Cell, edit.Entry, style, lineNumber);
         const auto made = GlyphCell(values, geometry);
+        // The coordinates as they were and another cell: the cell is the edit, in pixels.
+        if (given && given != made && coordinatesAsStored) {
+            const TGlyphCoordinates moved = CoordinatesOfCell(values, *given, geometry);
+            if (GlyphCell(moved, geometry) == given) {
+                for (std::size_t coordinate = 0; coordinate < FontLayout::CoordinatesPerGlyph; ++coordinate)
+                    edit.Coordinates[coordinate] = std::bit_cast<std::uint32_t>(moved[coordinate]);
+                return edit;
+            }
+        }
         if (given != made)
             throw TGlyphTableError(lineNumber, "the cell of entry " + std::to_string(edit.Entry) + " is " +
                                                    CellText(given) + ", but its coordinates make " + CellText(made) +

@@ -31,7 +31,8 @@ inline constexpr std::size_t MaxGlyphTableTextSize = 1 << 20;
 // The font with the entries that csv names written into it, in any order and any subset: each
 // coordinate the nearest single-precision value to its text (shortest decimals, inf, -inf, nan,
 // -0); nan over a stored NaN keeps the stored bits, elsewhere it is 0x7FC00000. A row's cell,
-// when the columns are there, must be the one its coordinates make on a texture of geometry.
+// when the columns are there, is the edit when its coordinates are those stored (they are then
+// made from it), and must otherwise be the one its coordinates make on a texture of geometry.
 // Throws TGlyphTableError for the first line it cannot take, and then writes nothing.
 // Precondition: HoldsGlyphTable(font).
 TMemoryStreamFnt WithGlyphTable(const TMemoryStreamFnt& font, std::string_view csv, TTextureGeometry geometry);

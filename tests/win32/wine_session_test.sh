@@ -38,12 +38,17 @@ exec 3>&-
 exec sleep infinity
 EOF
 
-cat >"$stand/bin/wineserver" <<'EOF'
-#!/bin/bash
-server=$WINEPREFIX/stand-in-server.pid
+# What the stand-ins of the Wine server and of Wine share: the server's process id in the prefix.
+cat >"$stand/server.sh" <<'EOF'
+server=${WINEPREFIX:-}/stand-in-server.pid
 # An ended server that nobody has collected yet (a zombie) does not run.
 running() { local state; state=$(sed 's/.*) //; s/ .*//' "/proc/$1/stat" 2>/dev/null) && [ "$state" != Z ]; }
 server_alive() { [ -s "$server" ] && running "$(cat "$server")"; }
+EOF
+
+cat >"$stand/bin/wineserver" <<'EOF'
+#!/bin/bash
+source "$QUELLGARD_STAND_IN/server.sh"
 case $1 in
   -k)
     server_alive || exit 1
@@ -60,10 +65,7 @@ EOF
 
 cat >"$stand/bin/wine" <<'EOF'
 #!/bin/bash
-server=$WINEPREFIX/stand-in-server.pid
-# An ended server that nobody has collected yet (a zombie) does not run.
-running() { local state; state=$(sed 's/.*) //; s/ .*//' "/proc/$1/stat" 2>/dev/null) && [ "$state" != Z ]; }
-server_alive() { [ -s "$server" ] && running "$(cat "$server")"; }
+source "$QUELLGARD_STAND_IN/server.sh"
 case $1 in
   wineboot)
     # Fails as often as the file wineboot-failures says, as Wine does when it cannot start.
@@ -94,7 +96,7 @@ failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 session() { QUELLGARD_STAND_IN=$stand bash "$script" "$build" "$@"; }
 
-running() { local state; state=$(sed 's/.*) //; s/ .*//' "/proc/$1/stat" 2>/dev/null) && [ "$state" != Z ]; }
+source "$stand/server.sh"
 
 expect_display_up() {
   [ -s "$folder/xvfb.pid" ] && running "$(cat "$folder/xvfb.pid")" ||
@@ -124,27 +126,27 @@ for round in $(seq 25); do
 done
 expect_nothing_left "after the rounds"
 
-echo "--- a display that fails to start: said why, stopped, started again"
-echo 1 >"$stand/xvfb-failures"
-if session start 1 2>"$work/start.log"; then
-  grep -q "Cannot establish any listening sockets" "$work/start.log" || fail "Xvfb's message is not shown: $(cat "$work/start.log")"
-  grep -q "attempt 1 of 3); trying again" "$work/start.log" || fail "the second attempt is not announced: $(cat "$work/start.log")"
-  expect_display_up "after a failed first attempt"
-else
-  fail "a start whose first display failed did not start again: $(cat "$work/start.log")"
-fi
-session stop 1
-expect_nothing_left "after the stop"
+# A start whose first attempts fail, as many as the stand-in's file of failures says: the failed
+# program's own message shown, the half-started session stopped, and the start tried again.
+expect_started_again() {
+  local what=$1 failures=$2 count=$3 message=$4
+  echo "--- $what: said why, stopped, started again"
+  echo "$count" >"$stand/$failures"
+  if session start 1 2>"$work/start.log"; then
+    grep -q "$message" "$work/start.log" || fail "$what: its message is not shown: $(cat "$work/start.log")"
+    grep -q "attempt 1 of 3); trying again" "$work/start.log" ||
+      fail "$what: the second attempt is not announced: $(cat "$work/start.log")"
+    expect_display_up "$what"
+  else
+    fail "$what: not started again: $(cat "$work/start.log")"
+  fi
+  session stop 1
+  expect_nothing_left "$what, after the stop"
+}
 
-echo "--- Wine that fails to start: its messages shown, started again"
-echo 3 >"$stand/wineboot-failures"
-if session start 1 2>"$work/start.log"; then
-  grep -q "could not load kernel32.dll" "$work/start.log" || fail "Wine's message is not shown: $(cat "$work/start.log")"
-  expect_display_up "after Wine failed at first"
-else
-  fail "a start whose Wine failed at first did not start again: $(cat "$work/start.log")"
-fi
-session stop 1
+expect_started_again "a display that fails to start" xvfb-failures 1 "Cannot establish any listening sockets"
+# wine_again tries each Wine program three times: three failures fail the first attempt.
+expect_started_again "Wine that fails to start" wineboot-failures 3 "could not load kernel32.dll"
 
 echo "--- a start that fails every time: a failure, and nothing left running"
 echo 9 >"$stand/xvfb-failures"

@@ -96,6 +96,12 @@ TOutputError OutputFolderBusy(const std::string& folder, int seconds)
                          "after waiting " + std::to_string(seconds) + " seconds");
 }
 
+TOutputError OutputFolderNotReadable(const std::string& folder)
+{
+    return TOutputError("The output folder " + folder + " cannot be read, only written into (a drop box?): nothing "
+                        "was written. Write the outputs into a folder that you may read too");
+}
+
 TOutputError OutputInOthersGenerate(const std::string& name, const std::string& user, const std::string& record)
 {
     return TOutputError("The output " + name + " is being replaced by a Generate of the user " + user +

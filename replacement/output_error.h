@@ -52,6 +52,7 @@ std::string InterruptedGenerate();
 // error, with the hidden files that a failed replacement left (none: error as it is).
 TOutputError WithHiddenFilesLeft(const TOutputError& error, const std::vector<std::string>& left);
 TOutputError OutputFolderBusy(const std::string& folder, int seconds);
+TOutputError OutputFolderNotReadable(const std::string& folder);
 // An output that another user's Generate, not finished, is replacing (record: its record).
 TOutputError OutputInOthersGenerate(const std::string& name, const std::string& user, const std::string& record);
 // An output that an interrupted Generate was replacing together with files in a folder that is

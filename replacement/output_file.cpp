@@ -216,6 +216,10 @@ TOutputFolders::TOutputFolders(const std::vector<std::string>& paths)
         std::set<std::string> told = folders;
         for (const auto& name : folders) {
             FFolders[name] = std::make_shared<Platform::TFolder>(name);
+            // A folder that may be written but not read (a drop box): its records could not be
+            // looked for, nor the outputs put in place by name inside it.
+            if (!FFolders[name]->IsOpen() && Platform::KindOf(name.empty() ? "." : name) == Platform::TFileKind::Folder)
+                throw OutputError::OutputFolderNotReadable(name.empty() ? "." : name);
             for (auto& record : OwnRecordsIn(*FFolders[name], targets, FWarnings)) {
                 for (const auto& folder : record.Folders)
                     if (folder)

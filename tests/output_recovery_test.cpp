@@ -467,6 +467,25 @@ TEST_F(SharedFolder, AnotherUsersKilledRunIsTheirs)
     RecordProperty("Refused", refused);
 }
 
+// A folder that the user may write but not read (a drop box, 0733 or 1733): refused before
+// anything is written, naming the folder, and nothing of the run is left there.
+TEST_F(SharedFolder, ADropBoxIsRefusedBeforeAnythingIsWritten)
+{
+    for (const mode_t mode : {mode_t{0733}, mode_t{01733}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(Shared.Folder().c_str(), mode), 0);
+        std::string message;
+        const int status = AsUser(ThirdUser, [&](std::string& text) {
+            const TWriteResult written = WriteSet(SetOf("dropped", 50));
+            text = written.Message;
+            return written.Written ? 0 : 1;
+        }, &message);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(message, OutputError::OutputFolderNotReadable(Shared.Folder()).what());
+        EXPECT_EQ(FolderEntries(Shared.Folder()), std::vector<std::string>{});
+    }
+}
+
 // The owner of an output that another user writes in place swaps a link to the writer's own file
 // in, before each call of the run: that file never gets the new bytes.
 TEST_F(SharedFolder, ALinkSwappedInDuringTheWriteInPlaceIsNotFollowed)

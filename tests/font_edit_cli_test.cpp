@@ -349,6 +349,15 @@ const TBadPicture BadPictures[] = {
          return EncodeTestPng(spec);
      },
      "its tRNS chunk is not valid"},
+    // Pixels of Kind(3, 8) take the indices 0 ... 199: index 199 names the entry just past 199.
+    {"PaletteIndexEqualToThePaletteSize",
+     [] {
+         TPngDescription spec = Kind(3, 8);
+         spec.Palette.resize(3 * 199);
+         spec.Transparency.resize(std::min<std::size_t>(spec.Transparency.size(), 199));
+         return EncodeTestPng(spec);
+     },
+     "a pixel names a colour beyond its palette"},
     {"PaletteIndexBeyondThePalette",
      [] {
          TPngDescription spec = Kind(3, 8);

@@ -241,6 +241,14 @@ const std::vector<TPairMutation> PackedPairMutations = {
          pairs.NormalTexture = ExpectedMergedTexture(pairs.NormalTexture, pairs.KanjiTexture);
      },
      {NormalTextureOfBytes(16777224), AlreadyMerged}},
+    // A glyph touching the normal texture's edge (coordinate 1) lies at exactly 1/8 once merged.
+    {"MergedPairWithAGlyphAtTheEdgeAsTheNormalFont",
+     [](TPackedPairs& pairs) {
+         SetGlyphBox(pairs.NormalFont, 65, {0, 0, 256, 256}, 256, 256);
+         pairs.NormalFont = ExpectedMergedFont(pairs.NormalFont, pairs.KanjiFont, PackedNormalField);
+         pairs.NormalTexture = ExpectedMergedTexture(pairs.NormalTexture, pairs.KanjiTexture);
+     },
+     {NormalTextureOfBytes(16777224), AlreadyMerged}},
     {"KanjiEntry254InThePastedBlock",
      [](TPackedPairs& pairs) { SetGlyphBox(pairs.KanjiFont, 254, {200, 200, 224, 224}, 2048, 2048); },
      {KanjiEntriesUnderPaste("entry 254")}},

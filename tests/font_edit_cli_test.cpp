@@ -286,7 +286,7 @@ TBytes FirstBytes(TBytes file, std::size_t length)
 
 TBytes WithoutLastBytes(TBytes file, std::size_t length)
 {
-    file.resize(file.size() - length);
+    file.erase(file.end() - static_cast<std::ptrdiff_t>(length), file.end());
     return file;
 }
 

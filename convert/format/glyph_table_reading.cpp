@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-constexpr char Delimiter = ',';
+constexpr char CommaDelimiter = ',';
 constexpr char Quote = '"';
 constexpr std::uint32_t QuietNaN = 0x7FC00000;
 constexpr std::size_t FirstBytesLength = FontLayout::CoordinatesOffsetInEntry;
@@ -49,12 +49,16 @@ struct TField {
     bool Quoted = false;
 };
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
 std::string_view Trimmed(std::string_view field)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!field.empty() && blank(field.front()))
+    while (!field.empty() && IsBlank(field.front()))
         field.remove_prefix(1);
-    while (!field.empty() && blank(field.back()))
+    while (!field.empty() && IsBlank(field.back()))
         field.remove_suffix(1);
     return field;
 }
@@ -66,7 +70,7 @@ std::vector<TField> Fields(std::string_view line, char delimiter, std::size_t li
     std::vector<TField> fields;
     std::size_t at = 0;
     for (;;) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+        while (at < line.size() && IsBlank(line[at]))
             ++at;
         TField field;
         if (at < line.size() && line[at] == Quote) {
@@ -110,12 +114,12 @@ char DelimiterOf(std::string_view header)
     for (const char c : header) {
         if (c == Quote)
             quoted = !quoted;
-        else if (!quoted && c == Delimiter)
+        else if (!quoted && c == CommaDelimiter)
             ++commas;
         else if (!quoted && c == SemicolonDelimiter)
             ++semicolons;
     }
-    return semicolons > commas ? SemicolonDelimiter : Delimiter;
+    return semicolons > commas ? SemicolonDelimiter : CommaDelimiter;
 }
 
 // A field as the message shows it: quoted, cut when long.
@@ -190,7 +194,7 @@ TLayout ReadHeader(const std::vector<TField>& names, std::size_t lineNumber)
 // How the table writes numbers: a decimal comma is read where it cannot be the delimiter (in a
 // ';' table, and in a quoted field).
 struct TNumberStyle {
-    char Delimiter = ',';
+    char Delimiter = CommaDelimiter;
 };
 
 // The field's text with a decimal comma made a point, where the style allows one.

@@ -56,7 +56,6 @@ desktop_running() {
 # session is stopped. What a start leaves running (the keeper, the watcher) belongs to that
 # generation and stops the session only under the lock, and only while that generation is still
 # the session's: nothing that an earlier start left can stop, or remove the state of, a later one.
-new_generation() { echo "$BASHPID.$(date +%s%N)" >"$1/generation"; }
 current_generation() { cat "$1/generation" 2>/dev/null || true; }
 
 # stop_if_current FOLDER GENERATION: stops the session, under its lock, if it is still of that
@@ -186,26 +185,20 @@ session_up() {
 # stay until the owner ends, else for a while after its last program. A start that fails has
 # said why (Xvfb's or Wine's messages); again_on_failure stops what it started and tries again.
 bring_up() {
-  local owner=$1 generation
-  new_generation "$folder"
-  generation=$(current_generation "$folder")
+  local owner=$1 generation persist=$idle_persistence
+  generation=$BASHPID.$(date +%s%N)
+  echo "$generation" >"$folder/generation"
   wine_log=$folder/wine.log
   : >"$wine_log"
+  [ -z "$owner" ] || persist=
   start_display "$folder" 1280x1024x24 || return 1
-  if [ -n "$owner" ]; then
-    start_wine "$folder/prefix" 96 "" || return 1
-    set_temp_folder || return 1
-    start_keeper "$folder" "$owner" "$generation" || return 1
-  else
-    start_wine "$folder/prefix" 96 "$idle_persistence" || return 1
-    set_temp_folder || return 1
-  fi
+  start_wine "$folder/prefix" 96 "$persist" || return 1
+  set_temp_folder || return 1
+  [ -z "$owner" ] || start_keeper "$folder" "$owner" "$generation" || return 1
   watch_server "$folder" "$generation" </dev/null >/dev/null 2>&1 9>&- &
 }
 
 stop_here() { stop_session "$folder"; }
-bring_up_owned() { bring_up "$owner"; }
-bring_up_unowned() { bring_up ""; }
 
 # start_session NUMBER [OWNER]: with an owner, (re)started to stay until the owner ends;
 # without, started only when it is not up.
@@ -213,12 +206,9 @@ start_session() {
   local number=$1 owner=${2:-}
   folder=$(session_folder "$number")
   lock_session "$folder"
-  if [ -n "$owner" ]; then
+  if [ -n "$owner" ] || ! session_up; then
     stop_session "$folder"
-    again_on_failure "wine_session.sh: the start of session $number ($locale)" stop_here bring_up_owned
-  elif ! session_up; then
-    stop_session "$folder"
-    again_on_failure "wine_session.sh: the start of session $number ($locale)" stop_here bring_up_unowned
+    again_on_failure "wine_session.sh: the start of session $number ($locale)" stop_here bring_up "$owner"
   fi
   unlock_session
 }

@@ -28,23 +28,22 @@ public:
     TPixelBox Bounds() const { return {0, 0, static_cast<std::int64_t>(FWidth), static_cast<std::int64_t>(FHeight)}; }
 
     // Before Sum: one more at the pixel; or one more from x on, and one less from end on.
-    void Add(std::size_t row, std::size_t x, std::int16_t amount = 1) { FSums[row * (FWidth + 1) + x + 1] += amount; }
+    void Add(std::size_t row, std::size_t x) { ++FSums[Index(row, x + 1)]; }
     void AddSpan(std::size_t row, std::size_t x, std::size_t end)
     {
-        ++FSums[row * (FWidth + 1) + x];
-        --FSums[row * (FWidth + 1) + end];
+        ++FSums[Index(row, x)];
+        --FSums[Index(row, end)];
     }
 
     void Sum()
     {
         for (std::size_t row = 0; row < FHeight; ++row)
             for (std::size_t x = 1; x <= FWidth; ++x)
-                FSums[row * (FWidth + 1) + x] = static_cast<std::int16_t>(FSums[row * (FWidth + 1) + x] +
-                                                                           FSums[row * (FWidth + 1) + x - 1]);
+                FSums[Index(row, x)] = static_cast<std::int16_t>(FSums[Index(row, x)] + FSums[Index(row, x - 1)]);
     }
 
     // After Sum, for spans: the count at the pixel.
-    std::int16_t At(std::size_t row, std::size_t x) const { return FSums[row * (FWidth + 1) + x]; }
+    std::int16_t At(std::size_t row, std::size_t x) const { return FSums[Index(row, x)]; }
 
     // After Sum, for pixels: whether the box holds any.
     bool AnyIn(const TPixelBox& box) const
@@ -59,6 +58,9 @@ public:
     }
 
 private:
+    // Each row holds one sum more than its pixels: the one before its first.
+    std::size_t Index(std::size_t row, std::size_t x) const { return row * (FWidth + 1) + x; }
+
     std::size_t FWidth;
     std::size_t FHeight;
     // Row sums of at most 2048 pixels, or of at most 256 cells.
@@ -67,9 +69,10 @@ private:
 
 std::vector<std::optional<TPixelBox>> Cells(const TMemoryStreamFnt& font, TTextureGeometry geometry)
 {
-    std::vector<std::optional<TPixelBox>> cells;
-    for (std::size_t entry = 0; entry < FontLayout::GlyphCount; ++entry)
-        cells.push_back(HoldsGlyphTable(font) ? GlyphCell(GlyphCoordinates(font, entry), geometry) : std::nullopt);
+    std::vector<std::optional<TPixelBox>> cells(FontLayout::GlyphCount);
+    if (HoldsGlyphTable(font))
+        for (std::size_t entry = 0; entry < FontLayout::GlyphCount; ++entry)
+            cells[entry] = GlyphCell(GlyphCoordinates(font, entry), geometry);
     return cells;
 }
 
@@ -134,7 +137,7 @@ TPictureChanges PictureChanges(const TMemoryStreamTex& before, const TMemoryStre
     const auto old = before.Bytes(TextureLayout::HeaderSize, pixels * TextureLayout::PixelSize);
     const auto now = after.Bytes(TextureLayout::HeaderSize, pixels * TextureLayout::PixelSize);
     const std::size_t placed = std::min(pixels, geometry.Width * geometry.Height);
-    const TTextureGeometry rows{geometry.Width, placed / std::max<std::size_t>(geometry.Width, 1)};
+    const TTextureGeometry rows{geometry.Width, placed / geometry.Width};
     const auto cells = Cells(font, geometry);
     const TRowSums coverage = Coverage(cells, rows);
     TRowSums changed(rows);

@@ -27,7 +27,6 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <clocale>
 #include <optional>
@@ -316,20 +315,16 @@ constexpr std::size_t MostEntriesNamed = 10;
 
 // An entry that the edit moves outside the texture is a mistake whatever the pair's role (a
 // spreadsheet that read "0.125" as 125, say): named, unless the role's own checks name it.
-std::vector<std::string> EntriesMovedOutside(const TEditedPair& edited, const TMemoryStreamFnt& before,
+std::vector<std::string> EntriesMovedOutside(const TEditedPair& edited, const TTableChanges& changes,
                                              const std::string& textureName, TRole role)
 {
     const TTextureGeometry geometry = GeometryOfTexture(edited.Texture.Size());
     std::vector<std::size_t> moved;
-    for (std::size_t entry = 0; entry < FontLayout::GlyphCount; ++entry) {
-        if (role == TRole::Normal && entry < FontLayout::RescaledGlyphCount)
+    for (const TEntryChange& change : changes.Entries) {
+        if (role == TRole::Normal && change.Entry < FontLayout::RescaledGlyphCount)
             continue;
-        const TGlyphCoordinates coordinates = GlyphCoordinates(edited.Font, entry);
-        const bool changed = !std::ranges::equal(coordinates, GlyphCoordinates(before, entry), [](float a, float b) {
-            return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-        });
-        if (changed && ReachesOutside(coordinates, geometry, BoxOf(geometry)))
-            moved.push_back(entry);
+        if (ReachesOutside(GlyphCoordinates(edited.Font, change.Entry), geometry, BoxOf(geometry)))
+            moved.push_back(change.Entry);
     }
     std::vector<std::string> findings;
     for (std::size_t index = 0; index < moved.size() && index < MostEntriesNamed; ++index)
@@ -339,12 +334,12 @@ std::vector<std::string> EntriesMovedOutside(const TEditedPair& edited, const TM
     return findings;
 }
 
-void CheckAsTheMergeWould(const TEditedPair& edited, const TMemoryStreamFnt& before, const std::string& fontName,
+void CheckAsTheMergeWould(const TEditedPair& edited, const TTableChanges& changes, const std::string& fontName,
                           const std::string& textureName, const TOptions& options)
 {
     std::vector<std::string> findings = edited.Findings;
     const TRole role = RoleOf(edited.Texture, options.Role);
-    for (const std::string& finding : EntriesMovedOutside(edited, before, textureName, role))
+    for (const std::string& finding : EntriesMovedOutside(edited, changes, textureName, role))
         findings.push_back(finding);
     for (const TFinding& finding : Findings(edited.Font, edited.Texture, fontName, textureName, role))
         findings.push_back(finding.Text);
@@ -354,15 +349,15 @@ void CheckAsTheMergeWould(const TEditedPair& edited, const TMemoryStreamFnt& bef
         throw ConvertError::StoppedOnFindings(findings.size());
 }
 
-std::vector<std::string> Summary(const TEditedPair& edited, const TInspectedPair& pair, const TOptions& options)
+std::vector<std::string> Summary(const TEditedPair& edited, const TTableChanges& changes, const TInspectedPair& pair,
+                                 const TOptions& options)
 {
     std::vector<std::string> lines;
     if (!options.Picture.empty())
         lines = PictureSummary(options.Picture,
                                PictureChanges(pair.Texture(), edited.Texture, edited.Font, pair.Geometry()));
     if (!options.Table.empty())
-        for (std::string& line :
-             TableSummary(options.Table, TableChanges(pair.Font(), edited.Font, GeometryOfTexture(edited.Texture.Size()))))
+        for (std::string& line : TableSummary(options.Table, changes))
             lines.push_back(std::move(line));
     return lines;
 }
@@ -384,9 +379,11 @@ void PlanEdit(TPlannedEdit& plan, const TInspectedPair& pair, const TOptions& op
                               " as they are; nothing was written.");
         return;
     }
-    plan.Report = Summary(plan.Edited, pair, options);
+    const TTableChanges changes =
+        TableChanges(pair.Font(), plan.Edited.Font, GeometryOfTexture(plan.Edited.Texture.Size()));
+    plan.Report = Summary(plan.Edited, changes, pair, options);
     plan.Outputs = inPlace ? OutputsInPlace(plan.Edited, pair, options) : OutputsOfNewPair(plan.Edited, pair, options);
-    CheckAsTheMergeWould(plan.Edited, pair.Font(), inPlace ? pair.FontName() : options.OutputFont,
+    CheckAsTheMergeWould(plan.Edited, changes, inPlace ? pair.FontName() : options.OutputFont,
                          inPlace ? pair.TextureName() : options.OutputTexture, options);
     if (options.DryRun) {
         std::string names;
@@ -406,7 +403,7 @@ int EditInPlace(const TOptions& options)
 {
     const std::vector<std::string> held = PairToEditInPlace(options.Font);
     TPlannedEdit plan;
-    ShowWarnings(HoldingFolders(held, [&](TOutputFolders& folders) {
+    ShowWarnings(WriteOutputs(held, [&](TOutputFolders& folders) {
         const TInspectedPair pair(options.Font, std::nullopt);
         if (held.size() == 2 && pair.TexturePath() != held[1])
             throw EditError::PairChangedWhileWaiting(pair.FontPath(), held[1], pair.TexturePath());

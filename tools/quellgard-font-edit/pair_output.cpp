@@ -11,12 +11,6 @@ std::vector<std::string> SettleFolders(const std::vector<std::string>& paths)
     return WriteOutputs(paths, [](TOutputFolders&) {});
 }
 
-std::vector<std::string> HoldingFolders(const std::vector<std::string>& paths,
-                                        const std::function<void(TOutputFolders& held)>& edit)
-{
-    return WriteOutputs(paths, edit);
-}
-
 void WritePairFiles(TOutputFolders& held, const std::vector<TPairOutputFile>& files)
 {
     if (files.empty() || files.size() > 2)

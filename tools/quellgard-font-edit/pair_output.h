@@ -5,7 +5,6 @@
 
 #include "byte_image.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,13 +21,6 @@ struct TPairOutputFile {
 [[nodiscard]] std::vector<std::string> SettleFolders(const std::vector<std::string>& paths);
 
 class TOutputFolders;
-
-// Holds the folders of paths while edit runs: no other edit or merge of the user's writes there
-// meanwhile (one that comes waits its turn, a bounded time), so that what edit reads is still
-// what it replaces. Finishes or undoes first what an interrupted replacement left there. Throws
-// TConvertError; returns the warnings to show, a line each.
-[[nodiscard]] std::vector<std::string> HoldingFolders(const std::vector<std::string>& paths,
-                                                      const std::function<void(TOutputFolders& held)>& edit);
 
 // Writes one or two files into held folders, replacing their targets all together or not at all.
 void WritePairFiles(TOutputFolders& held, const std::vector<TPairOutputFile>& files);

@@ -49,15 +49,6 @@ Platform::TPngHeader CheckedHeader(std::span<const std::uint8_t> lead, const TPi
     return header;
 }
 
-} // namespace
-
-void CheckPictureLead(std::span<const std::uint8_t> lead, const TPictureTarget& target, const std::string& picture)
-{
-    CheckedHeader(lead, target, picture);
-}
-
-namespace {
-
 bool IsPartial(std::uint8_t alpha)
 {
     return alpha != Transparent && alpha != Opaque;
@@ -104,6 +95,11 @@ bool CutsPartialAlpha(const TAlphaCounts& counts)
 }
 
 } // namespace
+
+void CheckPictureLead(std::span<const std::uint8_t> lead, const TPictureTarget& target, const std::string& picture)
+{
+    CheckedHeader(lead, target, picture);
+}
 
 TImportedPicture WithPicture(std::span<const std::uint8_t> file, const TPictureTarget& target,
                              const std::string& picture)

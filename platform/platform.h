@@ -152,11 +152,17 @@ private:
 
 enum class TCopyResult { Copied, ReadFailed, WriteFailed };
 
-// A file created anew (it must not exist yet) and open for writing with no sharing; hidden on
-// Windows, as an output's temporary file, until PutInPlace makes it the output.
+// Who may write a new file: whom the process's file-creation mask lets (an output), or the user
+// alone whatever that mask is (a record, which no one else may have written; others may read
+// it, to see what it holds).
+enum class TNewFileAccess { AsMaskAllows, WrittenByUserAlone };
+
+// A file created anew (it must not exist yet, never through a link) and open for writing with
+// no sharing; hidden on Windows, as an output's temporary file, until PutInPlace makes it the
+// output.
 class TNewFile {
 public:
-    explicit TNewFile(const std::string& path);
+    explicit TNewFile(const std::string& path, TNewFileAccess access = TNewFileAccess::AsMaskAllows);
     ~TNewFile();
     TNewFile(const TNewFile&) = delete;
     TNewFile& operator=(const TNewFile&) = delete;
@@ -173,6 +179,18 @@ public:
     // The size of the blocks the file's file system stores it in, a power of two: a block
     // written whole needs nothing read back, not even where blocks are shared.
     std::size_t BlockSize() const;
+    // Pushes what was written through to the disk; the file stays open.
+    bool Flush();
+    // Gives the file, through its own handle, what a copy keeps of the file at from (as cp -p):
+    // its extended attributes and ACLs, its owner and group where the user may set them, and its
+    // mode; from is looked at itself, never through a link. False when from is no regular file
+    // or what guards access to the file (mode or ACL) could not be given. On Windows PutInPlace
+    // carries all of it over instead.
+    bool TakeMetadataOf(const std::string& from);
+    // Which file it is, for telling it apart from whatever may take its name later.
+    std::optional<TFileStamp> Stamp() const;
+    // Closes it; false when that fails.
+    bool Close();
     // Pushes what was written through to the disk, then closes; false when either fails.
     bool FlushAndClose();
 
@@ -203,11 +221,6 @@ bool CopyFileBytes(const std::string& from, const std::string& to, TCopyTo where
 // user's own, or the user is root).
 bool MayRenameOver(const std::string& target);
 
-// Gives the file at to what a copy keeps of the file at from (as cp -p): its extended
-// attributes and ACLs, its owner and group where the user may set them, and its mode. False
-// when what guards access to it (mode or ACL) could not be given.
-bool KeepMetadata(const std::string& from, const std::string& to);
-
 enum class TReplaceResult { Failed, Replaced, Created };
 
 // Puts the file replacement in target's place. An existing target is kept under backup (a name
@@ -219,8 +232,17 @@ TReplaceResult PutInPlace(const std::string& target, const std::string& replacem
 // Undoes PutInPlace: backup goes back in target's place, over the new file.
 bool RestoreBackup(const std::string& backup, const std::string& target);
 
+// Something at the name of the user's lock that is not the user's own lock file (another user's
+// file, a link): its full name and its owner's name, for the message that stops the run.
+struct TForeignFile {
+    std::string Path;
+    std::string Owner;
+};
+
 // An exclusive lock for writing outputs into folder, held while the object lives, by the
-// process alone; it goes with the process however that ends. Taking it does not wait.
+// process alone; it goes with the process however that ends. Taking it does not wait. It is a
+// file of the user's own in the folder that only the user may open, so no other user can hold
+// it, nor any user's lock hold up another's.
 class TFolderLock {
 public:
     explicit TFolderLock(const std::string& folder);
@@ -228,17 +250,20 @@ public:
     TFolderLock(const TFolderLock&) = delete;
     TFolderLock& operator=(const TFolderLock&) = delete;
 
-    // False when another process holds it.
+    // False when another process of the user's holds it.
     bool IsHeld() const;
+    // Set when the lock could not be taken because of what stands at its name.
+    const std::optional<TForeignFile>& Blocker() const { return FBlocker; }
 
 private:
     std::intptr_t FHandle;
     bool FHeld = false;
+    std::optional<TForeignFile> FBlocker;
+#ifndef _WIN32
+    std::intptr_t FFolder;
+    std::string FName;
+#endif
 };
-
-// Whether the lock on folder (TFolderLock) is held by a process of another user's; false when
-// that cannot be told.
-bool FolderLockHeldByAnotherUser(const std::string& folder);
 
 // Whether following the links that path ends in would follow one that another user planted in a
 // folder that anyone may write and that has the sticky bit: a link owned by neither the user nor
@@ -273,6 +298,11 @@ public:
     // Who owns the file at name: the user (for root also the folder's owner), or another user; on
     // Windows, by the owner's security identifier.
     TOwner OwnerOf(const std::string& name) const;
+    // Whether the user who owns the file at record could replace the file at target here (put
+    // another in its place or write into it): target is missing, or the folder has no sticky bit,
+    // or target or the folder is theirs, or they may write target. Always on Windows, where the
+    // access lists decide.
+    bool OwnerOfMayReplace(const std::string& record, const std::string& target) const;
     // The name of the user who owns the file at name, for messages.
     std::string OwnerName(const std::string& name) const;
     // The whole of the file at name when it is a regular file of the user's own (OwnerOf), not a
@@ -286,8 +316,12 @@ public:
     bool Rename(const std::string& from, const std::string& to);
     // Copies the bytes of the file at from over the bytes of the existing file at to, in its place.
     bool CopyOver(const std::string& from, const std::string& to);
-    // As PutInPlace and RestoreBackup, on names in this folder.
-    TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup);
+    // As PutInPlace and RestoreBackup, on names in this folder. The file at replacement must be
+    // the one that stamp was taken of (TNewFile::Stamp), before and after it takes target's name:
+    // a file or link that another user put in its place is never made the target, and one that
+    // took the target's name meanwhile goes again, the old file put back.
+    TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup,
+                              const TFileStamp& stamp);
     bool RestoreBackup(const std::string& backup, const std::string& target);
     void Flush();
 

@@ -19,6 +19,7 @@
 #include <limits>
 #include <mutex>
 #include <sstream>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -73,6 +74,10 @@ constexpr std::intptr_t NoHandle = -1;
 constexpr int MaxLinksFollowed = 40;
 // Room for one entry of the user database.
 constexpr std::size_t UserRecordBufferSize = 16384;
+
+// A new output may be written by whom the file-creation mask lets; a record by the user alone.
+constexpr mode_t AsMaskAllowsMode = 0666;
+constexpr mode_t WrittenByUserAloneMode = 0644;
 
 // Copies that the kernel cannot make go through a buffer of this size.
 constexpr std::size_t CopyBufferSize = std::size_t{256} << 10;
@@ -386,9 +391,10 @@ bool TInputFile::Read(std::uint8_t* data, std::size_t size)
     return true;
 }
 
-TNewFile::TNewFile(const std::string& path) : FHandle(NoHandle)
+TNewFile::TNewFile(const std::string& path, TNewFileAccess access) : FHandle(NoHandle)
 {
-    const int descriptor = OpenForWriting(path.c_str(), O_CREAT | O_EXCL, 0666);
+    const mode_t mode = access == TNewFileAccess::WrittenByUserAlone ? WrittenByUserAloneMode : AsMaskAllowsMode;
+    const int descriptor = OpenForWriting(path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (descriptor >= 0)
         FHandle = descriptor;
 }
@@ -457,6 +463,26 @@ std::size_t TNewFile::BlockSize() const
     const auto size = static_cast<std::size_t>(status.st_blksize);
     return std::has_single_bit(size) && size >= SmallestBlockSize && size <= LargestBlockSize ? size
                                                                                                 : FallbackBlockSize;
+}
+
+bool TNewFile::Flush()
+{
+    return !Planned() && fsync(Descriptor(FHandle)) == 0;
+}
+
+std::optional<TFileStamp> TNewFile::Stamp() const
+{
+    struct stat status {};
+    if (fstat(Descriptor(FHandle), &status) != 0)
+        return std::nullopt;
+    return StampFrom(status);
+}
+
+bool TNewFile::Close()
+{
+    const int descriptor = Descriptor(FHandle);
+    FHandle = NoHandle;
+    return close(descriptor) == 0;
 }
 
 bool TNewFile::FlushAndClose()
@@ -574,7 +600,7 @@ bool CopyOverSameFile(const std::string& from, const std::string& target, const 
 bool MayRenameOver(const std::string& target)
 {
     struct stat file {}, folder {};
-    if (stat(target.c_str(), &file) != 0 || stat(FolderOrCurrent(FolderOf(target)), &folder) != 0)
+    if (lstat(target.c_str(), &file) != 0 || stat(FolderOrCurrent(FolderOf(target)), &folder) != 0)
         return true;
     const uid_t user = geteuid();
     return !(folder.st_mode & S_ISVTX) || user == 0 || file.st_uid == user || folder.st_uid == user;
@@ -582,16 +608,17 @@ bool MayRenameOver(const std::string& target)
 
 namespace {
 
-// The names of path's extended attributes, ACLs included; nullopt when they cannot be listed.
+// The names of path's own extended attributes (never a link's target's), ACLs included;
+// nullopt when they cannot be listed.
 std::optional<std::vector<std::string>> AttributeNames(const std::string& path)
 {
     std::vector<char> list;
     for (;;) {
-        const ssize_t size = listxattr(path.c_str(), nullptr, 0);
+        const ssize_t size = llistxattr(path.c_str(), nullptr, 0);
         if (size < 0)
             return errno == ENOTSUP ? std::optional(std::vector<std::string>{}) : std::nullopt;
         list.resize(static_cast<std::size_t>(size));
-        const ssize_t listed = listxattr(path.c_str(), list.data(), list.size());
+        const ssize_t listed = llistxattr(path.c_str(), list.data(), list.size());
         if (listed >= 0) {
             list.resize(static_cast<std::size_t>(listed));
             break;
@@ -610,11 +637,11 @@ std::optional<std::vector<std::string>> AttributeNames(const std::string& path)
 std::optional<std::vector<char>> AttributeValue(const std::string& path, const std::string& name)
 {
     for (;;) {
-        const ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+        const ssize_t size = lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
         if (size < 0)
             return std::nullopt;
         std::vector<char> value(static_cast<std::size_t>(size));
-        const ssize_t read = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        const ssize_t read = lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
         if (read >= 0) {
             value.resize(static_cast<std::size_t>(read));
             return value;
@@ -632,17 +659,20 @@ bool GuardsAccess(const std::string& attribute)
 
 } // namespace
 
-bool KeepMetadata(const std::string& from, const std::string& to)
+// Everything is set through the descriptor: a name in a folder that others may write could be
+// a link by now, and setting an owner or a mode by name would follow it.
+bool TNewFile::TakeMetadataOf(const std::string& from)
 {
+    const int to = Descriptor(FHandle);
     struct stat old {};
-    if (stat(from.c_str(), &old) != 0)
+    if (lstat(from.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
         return false;
     // The owner where the user may give it, else the group where the user is in it; a file
     // that ends up another's keeps no set-user or set-group bit, as with cp -p.
     mode_t mode = old.st_mode & 07777;
-    const bool owned = !Planned() && chown(to.c_str(), old.st_uid, old.st_gid) == 0;
+    const bool owned = !Planned() && fchown(to, old.st_uid, old.st_gid) == 0;
     if (!owned) {
-        const bool grouped = !Planned() && chown(to.c_str(), static_cast<uid_t>(-1), old.st_gid) == 0;
+        const bool grouped = !Planned() && fchown(to, static_cast<uid_t>(-1), old.st_gid) == 0;
         mode &= grouped ? ~mode_t{S_ISUID} : ~mode_t{S_ISUID | S_ISGID};
     }
     const auto names = AttributeNames(from);
@@ -650,13 +680,13 @@ bool KeepMetadata(const std::string& from, const std::string& to)
         return false;
     for (const std::string& name : *names) {
         const auto value = AttributeValue(from, name);
-        const bool given = value && !Planned() && setxattr(to.c_str(), name.c_str(), value->data(), value->size(), 0) == 0;
+        const bool given = value && !Planned() && fsetxattr(to, name.c_str(), value->data(), value->size(), 0) == 0;
         // Attributes the user may not set (security.*, trusted.*) stay behind, as with cp -a.
         if (!given && GuardsAccess(name))
             return false;
     }
     // Last: the mode fits the ACL's mask to it, and a change of owner clears set-id bits.
-    return !Planned() && chmod(to.c_str(), mode) == 0;
+    return !Planned() && fchmod(to, mode) == 0;
 }
 
 namespace {
@@ -684,6 +714,30 @@ TReplaceResult PutInPlaceAt(int folder, const std::string& target, const std::st
     return TReplaceResult::Failed;
 }
 
+bool IsFileAt(int folder, const std::string& name, const TFileStamp& stamp)
+{
+    struct stat status {};
+    return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(status, stamp);
+}
+
+// In a folder that others may write without the sticky bit, another user may rename the
+// replacement aside and put a link or a file of theirs under its name at any moment: it is
+// looked at just before, and what took the target's name is looked at just after.
+TReplaceResult PutFileInPlaceAt(int folder, const std::string& target, const std::string& replacement,
+                                const std::string& backup, const TFileStamp& stamp)
+{
+    if (!IsFileAt(folder, replacement, stamp))
+        return TReplaceResult::Failed;
+    const TReplaceResult result = PutInPlaceAt(folder, target, replacement, backup);
+    if (result == TReplaceResult::Failed || IsFileAt(folder, target, stamp))
+        return result;
+    if (result == TReplaceResult::Replaced)
+        Rename(folder, backup, target);
+    else
+        Unlink(folder, target);
+    return TReplaceResult::Failed;
+}
+
 } // namespace
 
 TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
@@ -706,30 +760,97 @@ void FlushFolder(const std::string& folder)
     close(descriptor);
 }
 
-// flock on the folder itself: no file of its own to leave behind, and the system lets it go
-// with the process. A file system that has no such locks (some network shares) is written
-// without one.
-TFolderLock::TFolderLock(const std::string& folder) : FHandle(NoHandle)
+namespace {
+
+// Each user's lock is a file of its own in the folder, named after the user's id.
+constexpr std::string_view LockFilePrefix = ".quellgard-lock-";
+// Only the user may open it; a file there that others may open is no lock of the user's.
+constexpr mode_t LockFileMode = 0600;
+constexpr mode_t OthersAccess = 077;
+// A lock file that its holder removed just as it was taken is opened again, a few times.
+constexpr int LockAttempts = 10;
+
+std::string UserName(uid_t user)
 {
-    const int descriptor = open(FolderOrCurrent(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        FHeld = true;
+    std::vector<char> buffer(UserRecordBufferSize);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->pw_name;
+    return "uid " + std::to_string(user);
+}
+
+bool IsSameFile(const struct stat& first, const struct stat& second)
+{
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Whether status is a lock file of the user's that no one else may open.
+bool IsOwnLockFile(const struct stat& status)
+{
+    return S_ISREG(status.st_mode) && status.st_uid == geteuid() && status.st_nlink == 1 &&
+           (status.st_mode & OthersAccess) == 0;
+}
+
+} // namespace
+
+// flock on the user's lock file, which the system lets go with the process. The holder removes
+// the file before it lets go, so one who took it must find it still under its name. A folder
+// where the file cannot be made (one the user may not write, a file system without such locks)
+// is written without a lock: the outputs' own creation then says what is wrong.
+TFolderLock::TFolderLock(const std::string& folder)
+    : FHandle(NoHandle), FFolder(open(FolderOrCurrent(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      FName(std::string(LockFilePrefix) + std::to_string(geteuid()))
+{
+    FHeld = true;
+    if (Descriptor(FFolder) < 0)
         return;
-    }
-    int locked;
-    while ((locked = flock(descriptor, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    FHeld = locked == 0 || errno != EWOULDBLOCK;
-    if (locked == 0)
-        FHandle = descriptor;
-    else
+    for (int attempt = 0; attempt < LockAttempts; ++attempt) {
+        const int descriptor = openat(Descriptor(FFolder), FName.c_str(),
+                                      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, LockFileMode);
+        struct stat found {};
+        const bool opened = descriptor >= 0 && fstat(descriptor, &found) == 0;
+        if (!opened && fstatat(Descriptor(FFolder), FName.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (descriptor >= 0)
+                close(descriptor);
+            return;
+        }
+        if (!opened || !IsOwnLockFile(found)) {
+            if (descriptor >= 0)
+                close(descriptor);
+            FHeld = false;
+            FBlocker = TForeignFile{folder + FName, UserName(found.st_uid)};
+            return;
+        }
+        int locked;
+        while ((locked = flock(descriptor, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            FHeld = errno != EWOULDBLOCK;
+            close(descriptor);
+            return;
+        }
+        struct stat now {};
+        if (fstatat(Descriptor(FFolder), FName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(now, found)) {
+            FHandle = descriptor;
+            return;
+        }
         close(descriptor);
+    }
+    FHeld = false;
 }
 
 TFolderLock::~TFolderLock()
 {
-    if (FHandle != NoHandle)
+    if (FHandle != NoHandle) {
+        struct stat held {}, named {};
+        if (fstat(Descriptor(FHandle), &held) == 0 &&
+            fstatat(Descriptor(FFolder), FName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(held, named))
+            unlinkat(Descriptor(FFolder), FName.c_str(), 0);
         close(Descriptor(FHandle));
+    }
+    if (Descriptor(FFolder) >= 0)
+        close(Descriptor(FFolder));
 }
 
 bool TFolderLock::IsHeld() const
@@ -827,48 +948,79 @@ void WriteError(std::string_view text)
     std::cerr << text;
 }
 
-// The system lists every lock in /proc/locks: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> ...",
-// the device's numbers in hexadecimal.
-bool FolderLockHeldByAnotherUser(const std::string& folder)
+namespace {
+
+// Whether the link in folder, owned by owner, is one the user must not follow: for root any
+// link that is not root's own (a user's link would make root write where that user points);
+// for others one in a folder that anyone may write, with the sticky bit, owned by neither the
+// user nor the folder's owner, as the system's protected_symlinks has it.
+bool IsForeignLink(uid_t owner, const struct stat& folder)
 {
-    struct stat status {};
-    if (stat(FolderOrCurrent(folder), &status) != 0)
-        return false;
-    std::ostringstream place;
-    place << std::hex << std::setfill('0') << std::setw(2) << major(status.st_dev) << ':' << std::setw(2)
-          << minor(status.st_dev) << ':' << std::dec << status.st_ino;
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream words(line);
-        std::string number, kind, mode, access, pid, lockedPlace;
-        words >> number >> kind >> mode >> access >> pid >> lockedPlace;
-        struct stat process {};
-        if (kind == "FLOCK" && lockedPlace == place.str() && stat(("/proc/" + pid).c_str(), &process) == 0 &&
-            process.st_uid != geteuid())
-            return true;
-    }
-    return false;
+    const uid_t user = geteuid();
+    if (user == 0)
+        return owner != 0;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return shared && owner != user && owner != folder.st_uid;
 }
 
+std::vector<std::string> PartsOf(std::string_view path)
+{
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= path.size();) {
+        const auto end = std::min(path.find('/', start), path.size());
+        if (end > start)
+            parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+} // namespace
+
+// Walks path part by part as the system resolves it, every link on the way followed.
 bool FollowsForeignLink(const std::string& path)
 {
-    std::string name = path;
-    for (int links = 0; links < MaxLinksFollowed; ++links) {
+    std::string reached;
+    if (!IsAbsolute(path)) {
+        const auto current = CanonicalFolder("");
+        if (!current)
+            return false;
+        reached = *current;
+    } else {
+        reached = "/";
+    }
+    std::vector<std::string> left = PartsOf(path);
+    std::reverse(left.begin(), left.end());
+    for (int links = 0; !left.empty();) {
+        const std::string part = std::move(left.back());
+        left.pop_back();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            reached = reached.size() > 1 ? FolderOf(reached.substr(0, reached.size() - 1)) : reached;
+            continue;
+        }
+        const std::string name = reached + part;
         struct stat link {}, folder {};
-        if (lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        if (lstat(name.c_str(), &link) != 0)
             return false;
-        const std::string folderName = FolderOf(name);
-        if (stat(FolderOrCurrent(folderName), &folder) != 0)
+        if (!S_ISLNK(link.st_mode)) {
+            reached = name + "/";
+            continue;
+        }
+        if (++links > MaxLinksFollowed || stat(reached.c_str(), &folder) != 0)
             return false;
-        const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-        if (shared && link.st_uid != geteuid() && link.st_uid != folder.st_uid)
+        if (IsForeignLink(link.st_uid, folder))
             return true;
         std::string pointed(PATH_MAX, '\0');
         const ssize_t length = readlink(name.c_str(), pointed.data(), pointed.size());
         if (length < 0 || static_cast<std::size_t>(length) >= pointed.size())
             return false;
         pointed.resize(static_cast<std::size_t>(length));
-        name = IsAbsolute(pointed) ? pointed : folderName + pointed;
+        if (IsAbsolute(pointed))
+            reached = "/";
+        auto parts = PartsOf(pointed);
+        left.insert(left.end(), parts.rbegin(), parts.rend());
     }
     return false;
 }
@@ -932,15 +1084,14 @@ bool TFolder::SameFile(const std::string& first, const std::string& second) cons
 
 namespace {
 
-// Root may act on what the folder's owner left there too (a run of theirs under sudo aside).
-bool IsOwnersOwn(uid_t owner, int folder)
+// Root trusts only what is root's own: another user's record or hidden file, the folder's
+// owner's included, may name anything on the machine.
+bool IsUsersOwn(uid_t owner)
 {
-    const uid_t user = geteuid();
-    if (owner == user)
-        return true;
-    struct stat status {};
-    return user == 0 && fstat(folder, &status) == 0 && status.st_uid == owner;
+    return owner == geteuid();
 }
+
+constexpr mode_t OthersMayWrite = S_IWGRP | S_IWOTH;
 
 } // namespace
 
@@ -949,7 +1100,41 @@ TOwner TFolder::OwnerOf(const std::string& name) const
     struct stat status {};
     if (fstatat(Descriptor(FHandle), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return TOwner::Missing;
-    return IsOwnersOwn(status.st_uid, Descriptor(FHandle)) ? TOwner::User : TOwner::Other;
+    return IsUsersOwn(status.st_uid) ? TOwner::User : TOwner::Other;
+}
+
+namespace {
+
+// Whether user is in group, as the system would have it when they log in.
+bool IsInGroup(uid_t user, gid_t group)
+{
+    std::vector<char> buffer(UserRecordBufferSize);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    if (found->pw_gid == group)
+        return true;
+    int count = 0;
+    getgrouplist(found->pw_name, found->pw_gid, nullptr, &count);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
+        return false;
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+} // namespace
+
+bool TFolder::OwnerOfMayReplace(const std::string& record, const std::string& target) const
+{
+    struct stat recordStatus {}, folder {}, targetStatus {};
+    if (fstatat(Descriptor(FHandle), target.c_str(), &targetStatus, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstatat(Descriptor(FHandle), record.c_str(), &recordStatus, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstat(Descriptor(FHandle), &folder) != 0 || !(folder.st_mode & S_ISVTX))
+        return true;
+    const uid_t owner = recordStatus.st_uid;
+    return owner == 0 || targetStatus.st_uid == owner || folder.st_uid == owner || (targetStatus.st_mode & S_IWOTH) ||
+           ((targetStatus.st_mode & S_IWGRP) && IsInGroup(owner, targetStatus.st_gid));
 }
 
 std::string TFolder::OwnerName(const std::string& name) const
@@ -957,12 +1142,7 @@ std::string TFolder::OwnerName(const std::string& name) const
     struct stat status {};
     if (fstatat(Descriptor(FHandle), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::string();
-    std::vector<char> buffer(UserRecordBufferSize);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (getpwuid_r(status.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return found->pw_name;
-    return "uid " + std::to_string(status.st_uid);
+    return UserName(status.st_uid);
 }
 
 namespace {
@@ -973,7 +1153,10 @@ std::optional<std::string> ReadWholeAt(int folder, const std::string& name, std:
     const int descriptor = OpenRegularAt(folder, name, status);
     if (descriptor < 0)
         return std::nullopt;
-    const bool trusted = !ownOnly || (status.st_nlink == 1 && IsOwnersOwn(status.st_uid, folder));
+    // A file that others may write (or that shares its bytes with another name) may say
+    // anything, whoever owns it.
+    const bool trusted =
+        !ownOnly || (status.st_nlink == 1 && IsUsersOwn(status.st_uid) && (status.st_mode & OthersMayWrite) == 0);
     std::optional<std::string> text;
     if (trusted && static_cast<std::uint64_t>(status.st_size) <= maxSize) {
         text.emplace(static_cast<std::size_t>(status.st_size), '\0');
@@ -1011,9 +1194,10 @@ bool TFolder::CopyOver(const std::string& from, const std::string& to)
     return CopyOverAt(Descriptor(FHandle), from, to, nullptr);
 }
 
-TReplaceResult TFolder::PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
+TReplaceResult TFolder::PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup,
+                                   const TFileStamp& stamp)
 {
-    return PutInPlaceAt(Descriptor(FHandle), target, replacement, backup);
+    return PutFileInPlaceAt(Descriptor(FHandle), target, replacement, backup, stamp);
 }
 
 bool TFolder::RestoreBackup(const std::string& backup, const std::string& target)

@@ -735,7 +735,13 @@ bool TInputFile::Read(std::uint8_t* data, std::size_t size)
     return true;
 }
 
-TNewFile::TNewFile(const std::string& path) : FHandle(NoHandle)
+namespace {
+std::optional<TFileStamp> StampOfHandle(HANDLE handle);
+} // namespace
+
+// Who may open the file is the folder's access list's to say on Windows; a record is trusted by
+// its owner alone.
+TNewFile::TNewFile(const std::string& path, TNewFileAccess) : FHandle(NoHandle)
 {
     const HANDLE handle = CreateForWriting(path, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
     if (handle != INVALID_HANDLE_VALUE)
@@ -784,6 +790,29 @@ TCopyResult TNewFile::CopyFrom(TInputFile& source, std::uint64_t size)
 std::size_t TNewFile::BlockSize() const
 {
     return BlockBytes;
+}
+
+bool TNewFile::Flush()
+{
+    return !Planned() && FlushFileBuffers(Handle(FHandle));
+}
+
+bool TNewFile::TakeMetadataOf(const std::string&)
+{
+    // PutInPlace itself carries the old file's attributes and security over.
+    return true;
+}
+
+std::optional<TFileStamp> TNewFile::Stamp() const
+{
+    return StampOfHandle(Handle(FHandle));
+}
+
+bool TNewFile::Close()
+{
+    const HANDLE handle = Handle(FHandle);
+    FHandle = NoHandle;
+    return CloseHandle(handle) != 0;
 }
 
 bool TNewFile::FlushAndClose()
@@ -842,12 +871,6 @@ bool CopyFileBytes(const std::string& from, const std::string& to, TCopyTo where
 bool MayRenameOver(const std::string&)
 {
     // Who may replace a file is the folder's ACL's to say, and the replacement itself asks it.
-    return true;
-}
-
-bool KeepMetadata(const std::string&, const std::string&)
-{
-    // PutInPlace itself carries the old file's attributes and security over.
     return true;
 }
 
@@ -1292,6 +1315,11 @@ TOwner TFolder::OwnerOf(const std::string& name) const
     return IsUsersOwn(handle.Get()) ? TOwner::User : TOwner::Other;
 }
 
+bool TFolder::OwnerOfMayReplace(const std::string&, const std::string&) const
+{
+    return true;
+}
+
 std::string TFolder::OwnerName(const std::string& name) const
 {
     const THandle handle(OpenItselfForQuery(FName + name));
@@ -1335,8 +1363,14 @@ bool TFolder::CopyOver(const std::string& from, const std::string& to)
     return CopyFileBytes(FName + from, FName + to, TCopyTo::ExistingFile);
 }
 
-TReplaceResult TFolder::PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
+// The replacement was hidden and held with no sharing until just before: it is looked at once
+// more, so that nothing that took its name meanwhile is made the target.
+TReplaceResult TFolder::PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup,
+                                   const TFileStamp& stamp)
 {
+    const auto now = StampOf(FName + replacement);
+    if (!now || now->Volume != stamp.Volume || now->File != stamp.File)
+        return TReplaceResult::Failed;
     return Platform::PutInPlace(FName + target, FName + replacement, FName + backup);
 }
 

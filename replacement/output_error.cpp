@@ -102,6 +102,14 @@ TOutputError OutputFolderNotReadable(const std::string& folder)
                         "was written. Write the outputs into a folder that you may read too");
 }
 
+TOutputError OutputFolderLockBlocked(const std::string& folder, const std::string& lock, const std::string& user)
+{
+    return TOutputError("The output folder " + folder + " cannot be locked for this Generate: " + lock +
+                        ", which belongs to the user " + user + ", stands where its lock goes, and only a file of "
+                        "yours that no one else may open can be one: nothing was written. Have " + user +
+                        " or the folder's owner remove it, or write the outputs into another folder");
+}
+
 TOutputError OutputInOthersGenerate(const std::string& name, const std::string& user, const std::string& record)
 {
     return TOutputError("The output " + name + " is being replaced by a Generate of the user " + user +

@@ -53,6 +53,9 @@ std::string InterruptedGenerate();
 TOutputError WithHiddenFilesLeft(const TOutputError& error, const std::vector<std::string>& left);
 TOutputError OutputFolderBusy(const std::string& folder, int seconds);
 TOutputError OutputFolderNotReadable(const std::string& folder);
+// Something that is not the user's own lock file (lock, whose owner is user) stands at the name
+// of the user's lock in folder.
+TOutputError OutputFolderLockBlocked(const std::string& folder, const std::string& lock, const std::string& user);
 // An output that another user's Generate, not finished, is replacing (record: its record).
 TOutputError OutputInOthersGenerate(const std::string& name, const std::string& user, const std::string& record);
 // An output that an interrupted Generate was replacing together with files in a folder that is

@@ -55,7 +55,9 @@ const TOwnTarget* NamedTarget(const std::vector<TReplacementEntry>& entries, std
     return nullptr;
 }
 
-// Another user's record is theirs: it is only looked at, to refuse to write what it names.
+// Another user's record is theirs: it is only looked at, to refuse to write what it names and
+// that user could really replace (a record can name anything, and one naming a file in a
+// sticky folder that is not theirs would otherwise block its owner for good).
 void RefuseWhatOthersReplace(const Platform::TFolder& folder, const std::string& name,
                              const std::vector<TOwnTarget>& targets)
 {
@@ -63,7 +65,8 @@ void RefuseWhatOthersReplace(const Platform::TFolder& folder, const std::string&
     const auto record = text ? ParseRecord(*text) : std::nullopt;
     if (!record)
         return;
-    if (const TOwnTarget* named = NamedTarget(record->Entries, 0, folder.Name(), targets))
+    const TOwnTarget* named = NamedTarget(record->Entries, 0, folder.Name(), targets);
+    if (named && folder.OwnerOfMayReplace(name, named->Name))
         throw OutputError::OutputInOthersGenerate(named->Path, folder.OwnerName(name), folder.Name() + name);
 }
 
@@ -174,13 +177,19 @@ private:
     }
 };
 
-bool Prepare(const TReplacementEntry& entry, const std::string& folder, const std::string& temporary,
-             std::optional<Platform::TFileStamp>& keptFrom)
+// The temporary, still open, takes its target's metadata through its handle (or, where the
+// target is written in place, the old bytes are copied aside), then is closed; which file it is
+// is kept, to know it by when it takes the target's name.
+bool Prepare(const TReplacementEntry& entry, const std::string& folder, Platform::TNewFile& temporary,
+             std::optional<Platform::TFileStamp>& keptFrom, std::optional<Platform::TFileStamp>& temporaryFile)
 {
-    if (!entry.Existed)
+    if (entry.Existed && !entry.InPlace && !temporary.TakeMetadataOf(folder + entry.Target))
+        return false;
+    temporaryFile = temporary.Stamp();
+    if (!temporary.Close() || !temporaryFile)
+        return false;
+    if (!entry.Existed || !entry.InPlace)
         return true;
-    if (!entry.InPlace)
-        return Platform::KeepMetadata(folder + entry.Target, temporary);
     keptFrom = Platform::CopyToNewFile(folder + entry.Target, folder + entry.Backup);
     return keptFrom.has_value();
 }
@@ -276,10 +285,9 @@ void TOutputFolders::Lock(const std::vector<std::string>& folders)
     for (const auto& folder : folders) {
         const auto deadline = std::chrono::steady_clock::now() + LockWait;
         auto lock = std::make_unique<Platform::TFolderLock>(folder);
-        // Another user's run touches nothing of this user's, nor this one anything of theirs.
-        if (!lock->IsHeld() && Platform::FolderLockHeldByAnotherUser(folder))
-            continue;
         while (!lock->IsHeld()) {
+            if (const auto& blocker = lock->Blocker())
+                throw OutputError::OutputFolderLockBlocked(folder, blocker->Path, blocker->Owner);
             if (std::chrono::steady_clock::now() >= deadline)
                 throw OutputError::OutputFolderBusy(folder, static_cast<int>(LockWait.count()));
             std::this_thread::sleep_for(LockPoll);
@@ -343,10 +351,10 @@ void TOutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> by
 
 void TOutputFile::Finish()
 {
-    const bool closed = FFile->FlushAndClose();
-    FFile.reset();
-    if (!closed)
+    if (!FFile->Flush()) {
+        FFile.reset();
         throw OutputError::StreamWrite();
+    }
 }
 
 std::size_t TOutputFile::BlockSize() const
@@ -374,11 +382,14 @@ TReplacementEntry TOutputFile::Entry() const
 namespace {
 
 // Writes the new bytes into the target or puts the temporary in its place.
-bool Replace(Platform::TFolder& folder, const TReplacementEntry& entry,
-             const std::optional<Platform::TFileStamp>& keptFrom)
+bool Replace(Platform::TFolder& folder, const TReplacementEntry& entry, const std::optional<Platform::TFileStamp>& keptFrom,
+             const Platform::TFileStamp& temporaryFile)
 {
     if (!entry.InPlace)
-        return folder.PutInPlace(entry.Target, entry.Temporary, entry.Backup) != Platform::TReplaceResult::Failed;
+        return folder.PutInPlace(entry.Target, entry.Temporary, entry.Backup, temporaryFile) !=
+               Platform::TReplaceResult::Failed;
+    // Written in place only in a folder with the sticky bit, where no one else may rename the
+    // temporary: it is read by its name.
     return keptFrom && Platform::CopyOverSameFile(folder.Name() + entry.Temporary, folder.Name() + entry.Target, *keptFrom) &&
            folder.Remove(entry.Temporary);
 }
@@ -416,7 +427,7 @@ void TOutputFile::CommitAll(const std::vector<std::reference_wrapper<TOutputFile
     std::size_t index = 0;
     for (TOutputFile& file : files) {
         const auto& entry = entries[index++];
-        if (!Prepare(entry, folderNames[entry.Folder], file.FTemporaryPath, file.FKeptFrom)) {
+        if (!Prepare(entry, folderNames[entry.Folder], *file.FFile, file.FKeptFrom, file.FTemporaryFile)) {
             RemoveCopies(recordFolders, entries, left);
             noteLeft();
             throw OutputError::FileCreate(entry.ShownName);
@@ -433,7 +444,7 @@ void TOutputFile::CommitAll(const std::vector<std::reference_wrapper<TOutputFile
     index = 0;
     for (TOutputFile& file : files) {
         const auto& entry = entries[index++];
-        if (Replace(*recordFolders[entry.Folder], entry, file.FKeptFrom))
+        if (Replace(*recordFolders[entry.Folder], entry, file.FKeptFrom, *file.FTemporaryFile))
             continue;
         TUndoResult undo = record->Undo();
         left = undo.Left;

@@ -76,7 +76,8 @@ public:
     // Writes every byte of image and flushes it to the disk.
     void Write(std::span<const std::uint8_t> image);
 
-    // Or: bytes written one part after the other, then flushed to the disk by Finish.
+    // Or: bytes written one part after the other, then flushed to the disk by Finish (the file
+    // stays open until the commit gives it its metadata).
     void Append(std::span<const std::uint8_t> bytes);
 
     // Or: the file is made a copy of the first size bytes of source, inside the system, then
@@ -108,6 +109,8 @@ private:
     std::unique_ptr<Platform::TNewFile> FFile;
     // The file whose old bytes an in-place replacement kept: only it is written into.
     std::optional<Platform::TFileStamp> FKeptFrom;
+    // The temporary as it was closed: only it is put in the target's place.
+    std::optional<Platform::TFileStamp> FTemporaryFile;
     // Once the replacement began, its record says what becomes of the temporary.
     bool FHandedOver = false;
 };

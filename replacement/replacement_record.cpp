@@ -278,7 +278,7 @@ std::optional<TReplacementRecord> TReplacementRecord::Write(TReplacementFolders 
             ways.push_back(way.value_or(record.FFolders[other]->Name()));
         }
         const std::string text = RecordText(ways, order, record.FEntries);
-        Platform::TNewFile file(record.FFolders[mine]->Name() + name);
+        Platform::TNewFile file(record.FFolders[mine]->Name() + name, Platform::TNewFileAccess::WrittenByUserAlone);
         const bool written = file.IsOpen() &&
                              file.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) &&
                              file.FlushAndClose();

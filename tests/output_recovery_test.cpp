@@ -23,7 +23,9 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,6 +196,7 @@ struct TFileState {
     TBytes Bytes;
     uid_t Owner;
     mode_t Mode;
+    ino_t File;
     bool operator==(const TFileState&) const = default;
 };
 
@@ -208,7 +211,7 @@ std::map<std::string, TFileState> FilesUnder(const std::vector<std::string>& fol
             if (except.contains(path) || lstat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
                 continue;
             const bool plain = S_ISREG(status.st_mode);
-            files[path] = {plain ? ReadFile(path) : TBytes{}, status.st_uid, status.st_mode};
+            files[path] = {plain ? ReadFile(path) : TBytes{}, status.st_uid, status.st_mode, status.st_ino};
         }
     return files;
 }
@@ -352,13 +355,34 @@ void PrintTo(const THostileRecord& record, std::ostream* out)
     *out << record.Label;
 }
 
-class HostileRecord : public SharedFolder, public ::testing::WithParamInterface<THostileRecord> {};
+class HostileRecord : public SharedFolder, public ::testing::WithParamInterface<THostileRecord> {
+protected:
+    void LeftAloneAndBlockingNothing(const THostileRecord& planted);
+};
 
 // Planted by another user, a record is theirs: root's run and a third user's both write their
 // own sets at once, and every other file is as it was, with its owner, still there.
 TEST_P(HostileRecord, IsLeftAloneAndBlocksNothing)
 {
-    Plant(".quellgard-222.intent", GetParam().Text(Shared.Folder(), Victims.Folder()));
+    // The folder the planter owns too: root trusts no one's records but its own there either.
+    for (const uid_t folderOwner : {uid_t{0}, Planter}) {
+        SCOPED_TRACE("folder of uid " + std::to_string(folderOwner));
+        for (const auto& name : FolderEntries(Shared.Folder()))
+            std::filesystem::remove(FileSystemPath(Shared.Path(name)));
+        ASSERT_EQ(chown(Shared.Folder().c_str(), folderOwner, folderOwner), 0);
+        ASSERT_EQ(chmod(Shared.Folder().c_str(), 01777), 0);
+        LeftAloneAndBlockingNothing(GetParam());
+        if (HasFailure())
+            return;
+    }
+}
+
+void HostileRecord::LeftAloneAndBlockingNothing(const THostileRecord& planted)
+{
+    Plant(".quellgard-222.intent", planted.Text(Shared.Folder(), Victims.Folder()));
+    // Root's own hidden file in the folder that the planted ways lead to: no run of root's here
+    // has anything to do there.
+    WriteFile(Victims.Path(".quellgard-9.tmp"), PatternBytes(12, 62));
     Plant(".quellgard-5.tmp", "the planter's bytes");
     Plant(".quellgard-6.bak", "the planter's backup");
     Plant(".quellgard-7.bak", "the planter's old bytes");
@@ -554,42 +578,333 @@ TEST_F(SharedFolder, ALinkSwappedInDuringTheWriteInPlaceIsNotFollowed)
     }
 }
 
-// Another user's running copy holds its lock on the shared folder: the user's own run there is
-// not held up by it.
+// What another user holds in a child of its own while the test goes on: hold() runs as user and
+// says whether it holds; the child waits until the object goes.
+class THeldByAnother {
+public:
+    THeldByAnother(uid_t user, const std::function<bool()>& hold)
+    {
+        if (pipe(FHeld) != 0 || pipe(FRelease) != 0)
+            return;
+        FChild = fork();
+        if (FChild == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)
+                std::_Exit(1);
+            char byte = hold() ? 1 : 2;
+            if (write(FHeld[1], &byte, 1) == 1)
+                static_cast<void>(read(FRelease[0], &byte, 1));
+            std::_Exit(0);
+        }
+        char byte = 0;
+        FHolds = read(FHeld[0], &byte, 1) == 1 && byte == 1;
+    }
+    ~THeldByAnother()
+    {
+        char byte = 0;
+        static_cast<void>(write(FRelease[1], &byte, 1));
+        if (FChild > 0)
+            waitpid(FChild, nullptr, 0);
+        for (int descriptor : {FHeld[0], FHeld[1], FRelease[0], FRelease[1]})
+            close(descriptor);
+    }
+    bool Holds() const { return FHolds; }
+
+private:
+    int FHeld[2] = {-1, -1};
+    int FRelease[2] = {-1, -1};
+    pid_t FChild = -1;
+    bool FHolds = false;
+};
+
+// A process of another user's that does what it is asked, when it is asked, while the test's
+// own run waits for it: what that user could do between any two of the run's calls.
+class THostileHand {
+public:
+    THostileHand(uid_t user, const std::function<void()>& act)
+    {
+        if (pipe(FRequest) != 0 || pipe(FDone) != 0)
+            return;
+        FChild = fork();
+        if (FChild == 0) {
+            close(FRequest[1]);
+            close(FDone[0]);
+            if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)
+                std::_Exit(1);
+            for (char byte = 0; read(FRequest[0], &byte, 1) == 1;) {
+                act();
+                if (write(FDone[1], &byte, 1) != 1)
+                    break;
+            }
+            std::_Exit(0);
+        }
+        close(FRequest[0]);
+        close(FDone[1]);
+    }
+    ~THostileHand()
+    {
+        close(FRequest[1]);
+        if (FChild > 0)
+            waitpid(FChild, nullptr, 0);
+        close(FDone[0]);
+    }
+    // Has the act done, and waits for it.
+    void Act()
+    {
+        char byte = 0;
+        if (write(FRequest[1], &byte, 1) == 1)
+            static_cast<void>(read(FDone[0], &byte, 1));
+    }
+
+private:
+    int FRequest[2] = {-1, -1};
+    int FDone[2] = {-1, -1};
+    pid_t FChild = -1;
+};
+
+// How many calls of the write path work makes when nothing fails.
+int CallsOf(uid_t user, const std::function<bool()>& work)
+{
+    std::string count;
+    const int status = AsUser(user, [&](std::string& text) {
+        Platform::PlanWriteFaults({});
+        const bool done = work();
+        text = std::to_string(Platform::WriteCallsMade());
+        return done ? 0 : 1;
+    }, &count);
+    return status == 0 ? std::stoi(count) : 0;
+}
+
+// work as user, with hand's act done before its call number call; its message.
+TWriteResult WithActBeforeCall(uid_t user, int call, THostileHand& hand, const std::function<TWriteResult()>& work)
+{
+    std::string message;
+    const int status = AsUser(user, [&](std::string& text) {
+        Platform::TWriteFaults faults;
+        faults.BeforeCall = [&](int made) {
+            if (made == call)
+                hand.Act();
+        };
+        Platform::PlanWriteFaults(faults);
+        const TWriteResult written = work();
+        text = written.Message;
+        return written.Written ? 0 : 1;
+    }, &message);
+    return {status == 0, message, {}};
+}
+
+// In a folder that others may write without the sticky bit (0777, or a shared game folder
+// 2775 of the writer's group), another user renames each new temporary aside and puts a link
+// to a file of the writer's own in its place, before each call of the run in turn: that file
+// keeps its bytes, owner, mode and inode, the outputs hold either their old files or the new
+// bytes with the old files' owner and mode, and the run leaves nothing of its own.
+TEST_F(SharedFolder, ATemporarySwappedForALinkIsNeverFollowed)
+{
+    const std::string swapsTo = Victims.Path("private.key");
+    const auto swap = [&] {
+        int stolen = 0;
+        for (const auto& name : FolderEntries(Shared.Folder()))
+            if (name.starts_with(".quellgard-") && name.ends_with(".tmp") &&
+                rename(Shared.Path(name).c_str(), Shared.Path("stolen-" + std::to_string(++stolen)).c_str()) == 0)
+                static_cast<void>(symlink(swapsTo.c_str(), Shared.Path(name).c_str()));
+    };
+    struct TSetting {
+        const char* Label;
+        mode_t Mode;
+        uid_t Writer;
+    };
+    for (const TSetting& setting : {TSetting{"0777, root", 0777, 0}, TSetting{"2775, root", 02775, 0},
+                                   TSetting{"0777, a user", 0777, VictimUser}}) {
+        SCOPED_TRACE(setting.Label);
+        const TOutputs outputs = SetOf("game", 4);
+        const auto reset = [&] {
+            for (const auto& name : FolderEntries(Shared.Folder()))
+                std::filesystem::remove(FileSystemPath(Shared.Path(name)));
+            ASSERT_EQ(chown(Shared.Folder().c_str(), 0, Planter), 0);
+            ASSERT_EQ(chmod(Shared.Folder().c_str(), setting.Mode), 0);
+            for (const auto& [path, bytes] : SetOf("game", 0)) {
+                WriteFile(path, bytes);
+                Own(path, Planter, 0666);
+            }
+            WriteFile(swapsTo, PatternBytes(30, 61));
+            Own(swapsTo, setting.Writer, 0600);
+        };
+        const auto write = [&] { return WriteSet(outputs); };
+        reset();
+        const int calls = CallsOf(setting.Writer, [&] { return write().Written; });
+        ASSERT_GT(calls, 0);
+        THostileHand hand(Planter, swap);
+        for (int call = 1; call <= calls; ++call) {
+            SCOPED_TRACE("swapped before call " + std::to_string(call));
+            reset();
+            const auto before = Others(outputs);
+            const TWriteResult result = WithActBeforeCall(setting.Writer, call, hand, write);
+            auto after = Others(outputs);
+            std::erase_if(after, [](const auto& file) { return file.first.find("/stolen-") != std::string::npos; });
+            EXPECT_TRUE(after == before) << "every other file as it was; " << result.Message;
+            EXPECT_TRUE(result.Written || result.Message.find("を作成できません") != std::string::npos) << result.Message;
+            for (const auto& [path, bytes] : outputs) {
+                struct stat status {};
+                ASSERT_EQ(lstat(path.c_str(), &status), 0);
+                EXPECT_TRUE(S_ISREG(status.st_mode)) << path;
+                // A user gives a file no owner but themselves; root gives the old one's.
+                EXPECT_EQ(status.st_uid, result.Written && setting.Writer != 0 ? setting.Writer : Planter) << path;
+                EXPECT_EQ(status.st_mode & 07777, 0666u) << path;
+                EXPECT_EQ(ReadFile(path), result.Written ? bytes : SetOf("game", 0).at(path)) << path;
+            }
+            EXPECT_EQ(HiddenFilesIn(Shared.Folder()), std::vector<std::string>{});
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// Other users' locks on the shared folder, as this program takes them or as anyone may take one
+// (flock on the folder itself, which anyone who may read it can open): the user's own run there
+// is not held up by any, and the user's lock goes with the run.
 TEST_F(SharedFolder, AnotherUsersLockHoldsNoOneElseUp)
 {
     const auto folder = Platform::CanonicalFolder(Shared.Folder());
     ASSERT_TRUE(folder);
-    int held[2], release[2];
-    ASSERT_EQ(pipe(held), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        if (setgroups(0, nullptr) != 0 || setresgid(ThirdUser, ThirdUser, ThirdUser) != 0 ||
-            setresuid(ThirdUser, ThirdUser, ThirdUser) != 0)
-            std::_Exit(1);
-        const Platform::TFolderLock lock(*folder);
-        char byte = lock.IsHeld() ? 1 : 2;
-        if (write(held[1], &byte, 1) == 1)
-            static_cast<void>(read(release[0], &byte, 1));
-        std::_Exit(0);
+    // Taken by a process that is gone, on a descriptor that lives on: the system lists the lock
+    // as that process's, which no longer says whose it is.
+    const auto flockOfAGoneProcess = [&] {
+        const int descriptor = open(folder->c_str(), O_RDONLY | O_DIRECTORY);
+        const pid_t taker = fork();
+        if (taker == 0)
+            std::_Exit(flock(descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+        int status = 0;
+        return descriptor >= 0 && waitpid(taker, &status, 0) == taker && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    const auto programsLock = [&] {
+        static Platform::TFolderLock lock(*folder);
+        return lock.IsHeld();
+    };
+    const struct {
+        const char* Label;
+        uid_t Holder;
+        std::function<bool()> Hold;
+        std::vector<std::string> HiddenMeanwhile;
+    } holds[] = {{"flock on the folder", Planter, flockOfAGoneProcess, {}},
+                 {"the program's lock", ThirdUser, programsLock, {".quellgard-lock-65531"}}};
+    for (const auto& hold : holds) {
+        SCOPED_TRACE(hold.Label);
+        const THeldByAnother held(hold.Holder, hold.Hold);
+        ASSERT_TRUE(held.Holds());
+        std::string message;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(AsUser(VictimUser, [&](std::string& text) {
+                      const TWriteResult written = WriteSet(SetOf("victims", 2));
+                      text = written.Message;
+                      return written.Written ? 0 : 1;
+                  }, &message), 0) << message;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << "not held up";
+        const TWriteResult result = WriteSet(SetOf("out", 1));
+        EXPECT_TRUE(result.Written) << result.Message;
+        for (const auto& [path, bytes] : SetOf("out", 1))
+            EXPECT_EQ(ReadFile(path), bytes);
+        for (const auto& [path, bytes] : SetOf("victims", 2))
+            EXPECT_EQ(ReadFile(path), bytes);
+        EXPECT_EQ(HiddenFilesIn(Shared.Folder()), hold.HiddenMeanwhile) << "the users' own locks gone with their runs";
     }
-    char byte = 0;
-    ASSERT_EQ(read(held[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 1) << "the other user holds the lock";
-    const TWriteResult result = WriteSet(SetOf("out", 1));
-    {
-        const Platform::TFolderLock mine(*folder);
-        EXPECT_FALSE(mine.IsHeld()) << "still held by the other user meanwhile";
+}
+
+// A file of another user's, or a link, where the user's lock goes: the run stops before writing,
+// with a message that names it and whose it is, and it is left as it was.
+TEST_F(SharedFolder, AFileAtTheUsersLockNameStopsTheRunNamingItsOwner)
+{
+    const std::string lockName = ".quellgard-lock-" + std::to_string(VictimUser);
+    const std::function<void(const std::string&)> plants[] = {
+        [&](const std::string& path) { WriteFile(path, PatternBytes(5, 60)); Own(path, Planter, 0666); },
+        [&](const std::string& path) { ASSERT_EQ(symlink(UsersFile.c_str(), path.c_str()), 0); Own(path, Planter, 0); },
+        [&](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); Own(path, Planter, 0666); },
+    };
+    for (const auto& plant : plants) {
+        for (const auto& name : FolderEntries(Shared.Folder()))
+            std::filesystem::remove(FileSystemPath(Shared.Path(name)));
+        plant(Shared.Path(lockName));
+        const auto before = Others({});
+        std::string message;
+        EXPECT_EQ(AsUser(VictimUser, [&](std::string& text) {
+                      const TWriteResult written = WriteSet(SetOf("victims", 2));
+                      text = written.Message;
+                      return written.Written ? 0 : 1;
+                  }, &message), 1);
+        EXPECT_EQ(message, OutputError::OutputFolderLockBlocked(*Platform::CanonicalFolder(Shared.Folder()),
+                                                                *Platform::CanonicalFolder(Shared.Folder()) + lockName,
+                                                                "uid 65533")
+                               .what());
+        EXPECT_TRUE(Others({}) == before) << "nothing written, the planted file as it was";
     }
-    byte = 0;
-    EXPECT_EQ(write(release[1], &byte, 1), 1);
-    waitpid(holder, nullptr, 0);
-    for (int descriptor : {held[0], held[1], release[0], release[1]})
-        close(descriptor);
-    EXPECT_TRUE(result.Written) << result.Message;
-    for (const auto& [path, bytes] : SetOf("out", 1))
-        EXPECT_EQ(ReadFile(path), bytes);
+}
+
+// In a folder of another user's, root follows none of that user's links, at the output's name
+// or on the way to its folder: the create error, before anything is written, and the file the
+// link points at as it was.
+TEST_F(SharedFolder, RootFollowsNoLinkOfTheFolderOwners)
+{
+    TTempFolder owners;
+    Own(owners.Folder(), ThirdUser, 0755);
+    const std::string atTheName = owners.Path("game.fnt");
+    ASSERT_EQ(symlink(RootsFile.c_str(), atTheName.c_str()), 0);
+    Own(atTheName, ThirdUser, 0);
+    const std::string onTheWay = owners.Path("saves");
+    ASSERT_EQ(symlink(Victims.Folder().c_str(), onTheWay.c_str()), 0);
+    Own(onTheWay, ThirdUser, 0);
+    const auto before = Others({});
+    for (const std::string& output : {atTheName, onTheWay + "/roots.cfg"}) {
+        SCOPED_TRACE(output);
+        EXPECT_THROW(CheckOutputTarget(output, output, {}), TOutputError);
+        const TWriteResult result = WriteSet({{output, PatternBytes(10, 63)}});
+        EXPECT_FALSE(result.Written);
+        EXPECT_EQ(result.Message, OutputError::FileCreate(output).what());
+        EXPECT_TRUE(Others({}) == before) << "nothing written";
+    }
+    // The same links as root's own are written through.
+    Own(atTheName, 0, 0);
+    const TWriteResult through = WriteSet({{atTheName, PatternBytes(10, 64)}});
+    EXPECT_TRUE(through.Written) << through.Message;
+    EXPECT_EQ(ReadFile(RootsFile), PatternBytes(10, 64));
+}
+
+// Another user's well-formed record in a folder with the sticky bit blocks only what that user
+// could replace: a file of the victim's that it names is written all the same, one of the
+// planter's own (or one anyone may write) is refused, naming whose record it is.
+TEST_F(SharedFolder, AnotherUsersRecordBlocksOnlyWhatTheyCouldReplace)
+{
+    const auto naming = [](const std::string& target) {
+        return FirstLine + Field("1") + Field("") + Field("0") + Field(target) + Field(target) + Field(".quellgard-5.tmp") +
+               Field(".quellgard-6.bak") + Field("existed in place") + "end\n";
+    };
+    const struct {
+        uid_t Owner;
+        mode_t Mode;
+        bool Blocked;
+    } targets[] = {{VictimUser, 0644, false}, {Planter, 0666, true}, {ThirdUser, 0666, true}};
+    for (const auto& target : targets) {
+        SCOPED_TRACE("a target of uid " + std::to_string(target.Owner) + ", mode " + std::to_string(target.Mode));
+        for (const auto& name : FolderEntries(Shared.Folder()))
+            std::filesystem::remove(FileSystemPath(Shared.Path(name)));
+        const std::string output = Shared.Path("victims.fnt");
+        WriteFile(output, PatternBytes(10, 65));
+        Own(output, target.Owner, target.Mode);
+        Plant(".quellgard-222.intent", naming("victims.fnt"));
+        const auto before = Others({{output, {}}});
+        std::string message;
+        const int status = AsUser(VictimUser, [&](std::string& text) {
+            const TWriteResult written = WriteSet({{output, PatternBytes(10, 66)}});
+            text = written.Message;
+            return written.Written ? 0 : 1;
+        }, &message);
+        EXPECT_TRUE(Others({{output, {}}}) == before) << "the planted record as it was";
+        if (!target.Blocked) {
+            EXPECT_EQ(status, 0) << message;
+            EXPECT_EQ(ReadFile(output), PatternBytes(10, 66));
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(message, OutputError::OutputInOthersGenerate(output, "uid 65533", Shared.Path(".quellgard-222.intent")).what());
+        EXPECT_EQ(ReadFile(output), PatternBytes(10, 65));
+    }
 }
 
 // Links at the outputs' names in the shared folder: root writes through its own, and refuses

@@ -36,9 +36,22 @@ void AppendField(std::string& text, std::string_view field)
     text += FieldEnd;
 }
 
-std::string FlagsOf(const TReplacementEntry& entry)
+std::string FlagsText(bool existed, bool inPlace)
 {
-    return std::string(entry.Existed ? Existed : Created) + FlagsBetween + std::string(entry.InPlace ? InPlace : Renamed);
+    return std::string(existed ? Existed : Created) + FlagsBetween + std::string(inPlace ? InPlace : Renamed);
+}
+
+// Existed and InPlace from their field, which holds one of the four texts that FlagsText writes.
+bool ReadFlags(std::string_view field, TReplacementEntry& entry)
+{
+    for (const bool existed : {false, true})
+        for (const bool inPlace : {false, true})
+            if (field == FlagsText(existed, inPlace)) {
+                entry.Existed = existed;
+                entry.InPlace = inPlace;
+                return true;
+            }
+    return false;
 }
 
 // A number of at most MaxNumberDigits decimal digits, all of text.
@@ -84,19 +97,14 @@ std::optional<TReplacementEntry> EntryFrom(const std::array<std::string_view, En
 {
     TReplacementEntry entry;
     const auto folder = NumberIn(fields[0]);
-    const std::string_view flags = fields[5];
-    const bool flagsKnown = (flags.starts_with(Existed) || flags.starts_with(Created)) &&
-                            (flags.ends_with(InPlace) || flags.ends_with(Renamed));
     if (!folder || *folder >= folders || !IsPlainName(fields[2]) || !IsHiddenName(fields[3], TemporaryEnding) ||
-        !IsHiddenName(fields[4], BackupEnding) || !flagsKnown)
+        !IsHiddenName(fields[4], BackupEnding) || !ReadFlags(fields[5], entry))
         return std::nullopt;
     entry.Folder = *folder;
     entry.ShownName = fields[1];
     entry.Target = fields[2];
     entry.Temporary = fields[3];
     entry.Backup = fields[4];
-    entry.Existed = flags.starts_with(Existed);
-    entry.InPlace = flags.ends_with(InPlace);
     return entry;
 }
 
@@ -168,7 +176,7 @@ std::string FormatRecord(const TRecordText& record)
         AppendField(text, entry.Target);
         AppendField(text, entry.Temporary);
         AppendField(text, entry.Backup);
-        AppendField(text, FlagsOf(entry));
+        AppendField(text, FlagsText(entry.Existed, entry.InPlace));
     }
     text += RecordLastLine;
     return text;

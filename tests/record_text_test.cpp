@@ -1,6 +1,10 @@
-// The text of a replacement's record: its bytes as written, and read back.
+// The text of a replacement's record: its bytes as written, read back, and its largest size,
+// through the parser and through the folder's reading of a record file.
 
+#include "platform.h"
 #include "record_text.h"
+
+#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +66,29 @@ TEST(RecordText, RefusesFlagsThatItDoesNotWrite)
         std::string garbled = text;
         garbled.replace(garbled.find(written), written.size(), flags);
         EXPECT_FALSE(ParseRecord(garbled).has_value());
+    }
+}
+
+// A whole record is read up to RecordMaxSize bytes and no further, by the parser and from its file.
+TEST(RecordText, IsReadUpToItsLargestSize)
+{
+    const struct {
+        std::size_t Size;
+        bool Read;
+    } cases[] = {{RecordMaxSize - 1, true}, {RecordMaxSize, true}, {RecordMaxSize + 1, false}};
+    TTempFolder temp;
+    const Platform::TFolder folder(temp.Folder());
+    ASSERT_TRUE(folder.IsOpen());
+    for (const auto& [size, read] : cases) {
+        SCOPED_TRACE(size);
+        const std::string text = WholeRecordOfSize(size);
+        ASSERT_EQ(text.size(), size);
+        EXPECT_EQ(ParseRecord(text).has_value(), read);
+        const std::string name = ".quellgard-" + std::to_string(size) + ".intent";
+        WriteFile(temp.Path(name), TBytes(text.begin(), text.end()));
+        const auto file = folder.ReadOwnFile(name, RecordMaxSize);
+        EXPECT_EQ(file.has_value(), read);
+        EXPECT_TRUE(!file || *file == text) << "read whole";
     }
 }
 

@@ -3,35 +3,11 @@
 #include "file_names.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <charconv>
 #include <random>
-#include <set>
 
 namespace {
 
 constexpr int HiddenNameAttempts = 100;
-constexpr std::string_view TemporaryEnding = ".tmp";
-constexpr std::string_view BackupEnding = ".bak";
-constexpr std::string_view RecordEnding = ".intent";
-constexpr std::array<std::string_view, 3> HiddenEndings = {TemporaryEnding, BackupEnding, RecordEnding};
-
-// Layout of a record: a first line; the number of folders, then the way to each from the
-// record's own (the first, its own, ""); per entry its six fields; a last line. Each field is its
-// length in decimal, ':', its bytes and a line feed, so that any name fits.
-constexpr std::string_view RecordFirstLine = "quellgard replacement 2\n";
-constexpr std::string_view RecordLastLine = "end\n";
-constexpr char LengthEnd = ':';
-constexpr char FieldEnd = '\n';
-constexpr std::size_t EntryFields = 6;
-constexpr std::string_view Existed = "existed";
-constexpr std::string_view Created = "new";
-constexpr std::string_view InPlace = "in place";
-constexpr std::string_view Renamed = "renamed";
-constexpr char FlagsBetween = ' ';
-// A length or a count in a record has at most this many digits.
-constexpr std::size_t MaxNumberDigits = 5;
 
 bool RemoveNoting(Platform::TFolder& folder, const std::string& name, std::vector<std::string>& left)
 {
@@ -42,96 +18,15 @@ bool RemoveNoting(Platform::TFolder& folder, const std::string& name, std::vecto
     return true;
 }
 
-void AppendField(std::string& text, std::string_view field)
-{
-    text += std::to_string(field.size());
-    text += LengthEnd;
-    text += field;
-    text += FieldEnd;
-}
-
-std::string FlagsOf(const TReplacementEntry& entry)
-{
-    return std::string(entry.Existed ? Existed : Created) + FlagsBetween + std::string(entry.InPlace ? InPlace : Renamed);
-}
-
-// The record as the copy in folder mine holds it: its own folder first.
+// The record as the copy in folder mine holds it: its own folder first, which order gives each
+// entry's folder's place in ways.
 std::string RecordText(const std::vector<std::string>& ways, const std::vector<std::size_t>& order,
                        const std::vector<TReplacementEntry>& entries)
 {
-    std::string text(RecordFirstLine);
-    AppendField(text, std::to_string(ways.size()));
-    for (const auto& way : ways)
-        AppendField(text, way);
-    for (const auto& entry : entries) {
-        AppendField(text, std::to_string(order[entry.Folder]));
-        AppendField(text, entry.ShownName);
-        AppendField(text, entry.Target);
-        AppendField(text, entry.Temporary);
-        AppendField(text, entry.Backup);
-        AppendField(text, FlagsOf(entry));
-    }
-    text += RecordLastLine;
-    return text;
-}
-
-// A number of at most MaxNumberDigits decimal digits, all of text.
-std::optional<std::size_t> NumberIn(std::string_view text)
-{
-    std::size_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || text.size() > MaxNumberDigits || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return number;
-}
-
-// Reads one field at position; nullopt when the text holds none there. Every bound is checked
-// before it is added to, so that no length wraps.
-std::optional<std::string_view> ReadField(std::string_view text, std::size_t& position)
-{
-    if (position >= text.size())
-        return std::nullopt;
-    const auto lengthEnd = text.find(LengthEnd, position);
-    if (lengthEnd == std::string_view::npos)
-        return std::nullopt;
-    const auto length = NumberIn(text.substr(position, lengthEnd - position));
-    const std::size_t start = lengthEnd + 1;
-    if (!length || *length >= text.size() - std::min(text.size(), start) || text[start + *length] != FieldEnd)
-        return std::nullopt;
-    position = start + *length + 1;
-    return text.substr(start, *length);
-}
-
-// A name in the record's own folder: no delimiter, not empty, not a way up.
-bool IsPlainName(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ParentFolderName &&
-           FileNamePart(name) == name && name.find('\0') == std::string_view::npos;
-}
-
-bool IsHiddenName(std::string_view name, std::string_view ending)
-{
-    return IsPlainName(name) && IsReplacementFile(name) && name.ends_with(ending);
-}
-
-std::optional<TReplacementEntry> EntryFrom(const std::array<std::string_view, EntryFields>& fields, std::size_t folders)
-{
-    TReplacementEntry entry;
-    const auto folder = NumberIn(fields[0]);
-    const std::string_view flags = fields[5];
-    const bool flagsKnown = (flags.starts_with(Existed) || flags.starts_with(Created)) &&
-                            (flags.ends_with(InPlace) || flags.ends_with(Renamed));
-    if (!folder || *folder >= folders || !IsPlainName(fields[2]) || !IsHiddenName(fields[3], TemporaryEnding) ||
-        !IsHiddenName(fields[4], BackupEnding) || !flagsKnown)
-        return std::nullopt;
-    entry.Folder = *folder;
-    entry.ShownName = fields[1];
-    entry.Target = fields[2];
-    entry.Temporary = fields[3];
-    entry.Backup = fields[4];
-    entry.Existed = flags.starts_with(Existed);
-    entry.InPlace = flags.ends_with(InPlace);
-    return entry;
+    TRecordText copy{ways, entries};
+    for (auto& entry : copy.Entries)
+        entry.Folder = order[entry.Folder];
+    return FormatRecord(copy);
 }
 
 // Puts back the old state of one target; false when it could not be.
@@ -198,65 +93,6 @@ std::string HiddenNameIn(const std::string& folder, std::string_view ending)
     return name;
 }
 
-bool IsReplacementFile(std::string_view name)
-{
-    if (!name.starts_with(HiddenFilePrefix))
-        return false;
-    name.remove_prefix(HiddenFilePrefix.size());
-    const auto digits = std::find_if(name.begin(), name.end(), [](char c) { return !std::isdigit(static_cast<unsigned char>(c)); });
-    if (digits == name.begin())
-        return false;
-    const std::string_view ending(digits, name.end());
-    return std::find(HiddenEndings.begin(), HiddenEndings.end(), ending) != HiddenEndings.end();
-}
-
-bool IsReplacementRecord(std::string_view name)
-{
-    return IsReplacementFile(name) && name.ends_with(RecordEnding);
-}
-
-std::optional<TRecordText> ParseRecord(std::string_view text)
-{
-    if (text.size() > RecordMaxSize || !text.starts_with(RecordFirstLine) || !text.ends_with(RecordLastLine) ||
-        text.size() < RecordFirstLine.size() + RecordLastLine.size())
-        return std::nullopt;
-    const std::string_view body = text.substr(0, text.size() - RecordLastLine.size());
-    std::size_t position = RecordFirstLine.size();
-    const auto countField = ReadField(body, position);
-    const auto count = countField ? NumberIn(*countField) : std::nullopt;
-    if (!count || *count == 0)
-        return std::nullopt;
-    TRecordText record;
-    for (std::size_t folder = 0; folder < *count; ++folder) {
-        const auto way = ReadField(body, position);
-        if (!way || Platform::IsRemoteOrDevicePath(*way) || way->find('\0') != std::string_view::npos ||
-            (folder == 0) != way->empty())
-            return std::nullopt;
-        record.Ways.emplace_back(*way);
-    }
-    while (position < body.size()) {
-        std::array<std::string_view, EntryFields> fields;
-        for (auto& field : fields) {
-            const auto read = ReadField(body, position);
-            if (!read)
-                return std::nullopt;
-            field = *read;
-        }
-        auto entry = EntryFrom(fields, *count);
-        if (!entry)
-            return std::nullopt;
-        record.Entries.push_back(std::move(*entry));
-    }
-    if (record.Entries.empty())
-        return std::nullopt;
-    return record;
-}
-
-bool IsCutShortRecord(std::string_view text)
-{
-    const bool started = RecordFirstLine.starts_with(text) || text.starts_with(RecordFirstLine);
-    return started && !text.ends_with(RecordLastLine);
-}
 
 std::optional<TReplacementRecord> TReplacementRecord::Write(TReplacementFolders folders,
                                                             std::vector<TReplacementEntry> entries,

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build clang libclang-rt-14-dev
 # On files, and in memory without the file system.
-targets=(load_and_generate_fuzzer merge_in_memory_fuzzer edit_inputs_fuzzer)
+targets=(load_and_generate_fuzzer merge_in_memory_fuzzer edit_inputs_fuzzer record_text_fuzzer)
 if [ "${1:-}" = "--seconds" ]; then
   seconds=${2:?--seconds takes a number}
   bound=(-max_total_time="$(( (seconds + ${#targets[@]} - 1) / ${#targets[@]} ))")
@@ -17,7 +17,10 @@ fi
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUELLGARD_FUZZ=ON -DQUELLGARD_SANITIZE=ON -DBUILD_TESTING=OFF
-cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}"
+cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}" record_text_seeds
+# Records as the replacement writes them seed its record's fuzzing.
+mkdir -p build-fuzz/fuzz/seeds/record_text_fuzzer
+build-fuzz/fuzz/record_text_seeds build-fuzz/fuzz/seeds/record_text_fuzzer
 
 # Each run of the file target writes megabytes and flushes them to disk: a memory-backed folder
 # keeps it fast.
@@ -31,6 +34,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   # The saved findings seed the fuzzing too; new inputs go to the corpus only.
   seeds=()
+  if [ -d "build-fuzz/fuzz/seeds/$target" ]; then seeds+=("build-fuzz/fuzz/seeds/$target"); fi
   if [ -d "$regressions" ]; then
     seeds+=("$regressions")
     "$fuzzer" -timeout=60 "$regressions"/* >"build-fuzz/fuzz/$target.regressions.log" 2>&1 ||

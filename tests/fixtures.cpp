@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include "process_runner.h"
+#include "record_text.h"
 
 #include <algorithm>
 #include <bit>
@@ -234,4 +235,16 @@ std::vector<std::string> LinesOf(const std::string& text)
     for (std::string line; std::getline(stream, line);)
         lines.push_back(line);
     return lines;
+}
+
+std::string WholeRecordOfSize(std::size_t size)
+{
+    TRecordText record{{""}, {{0, "", "out.fnt", ".quellgard-31.tmp", ".quellgard-32.bak", true, false}}};
+    std::string text = FormatRecord(record);
+    while (text.size() != size) {
+        std::string& shown = record.Entries.front().ShownName;
+        shown.resize(shown.size() + size - text.size(), 'x');
+        text = FormatRecord(record);
+    }
+    return text;
 }

@@ -104,5 +104,9 @@ public:
 std::vector<std::string> LoadLogLines(const std::string& fontName, std::size_t fontSize,
                                       const std::string& textureName, std::size_t textureSize);
 
+// A whole record of a replacement of one output, as the replacement writes it, of exactly size
+// bytes (its output's shown name makes up the length).
+std::string WholeRecordOfSize(std::size_t size);
+
 // text split at its line feeds, without them.
 std::vector<std::string> LinesOf(const std::string& text);

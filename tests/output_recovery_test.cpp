@@ -85,6 +85,7 @@ TEST(OwnRecord, ThatIsGarbledIsSetAsideAndNamedInAWarning)
         {"five empty fields", "quellgard replacement 1\n0:\n0:\n0:\n0:\n0:\nend\n"},
         {"empty fields of this layout", firstLine + "1:1\n0:\n0:\n0:\n0:\n0:\n0:\n0:\nend\n"},
         {"random bytes", std::string(2000, '\x9c') + "end\n"},
+        {"a whole record one byte over the largest size", WholeRecordOfSize(RecordMaxSize + 1)},
         {"4 MiB", firstLine + std::string(std::size_t{4} << 20, 'x') + "end\n"},
     };
     for (const auto& [label, text] : garbled) {

@@ -128,15 +128,6 @@ bool FlushAndCloseDescriptor(int descriptor)
 
 // The calls below name files relative to an open folder (AT_FDCWD: the current directory, or
 // a full name), so that recovery reaches the files of the folder it opened, wherever it is now.
-bool Link(int folder, const std::string& from, const std::string& to)
-{
-    if (HardLinksRefused()) {
-        errno = EPERM;
-        return false;
-    }
-    return !Planned() && linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0;
-}
-
 bool Rename(int folder, const std::string& from, const std::string& to)
 {
     return !Planned() && renameat(folder, from.c_str(), folder, to.c_str()) == 0;
@@ -546,6 +537,11 @@ bool CopyAndClose(int from, std::uint64_t size, int to)
     return FlushAndCloseDescriptor(to) && copied;
 }
 
+bool IsSameFile(const struct stat& first, const struct stat& second)
+{
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool IsSameFile(const struct stat& status, const TFileStamp& stamp)
 {
     return static_cast<std::uint64_t>(status.st_dev) == stamp.Volume &&
@@ -597,13 +593,22 @@ bool CopyOverSameFile(const std::string& from, const std::string& target, const 
     return CopyOverAt(AT_FDCWD, from, target, &stamp);
 }
 
+namespace {
+
+bool MayRenameOverIn(const struct stat& file, const struct stat& folder)
+{
+    const uid_t user = geteuid();
+    return !(folder.st_mode & S_ISVTX) || user == 0 || file.st_uid == user || folder.st_uid == user;
+}
+
+} // namespace
+
 bool MayRenameOver(const std::string& target)
 {
     struct stat file {}, folder {};
     if (lstat(target.c_str(), &file) != 0 || stat(FolderOrCurrent(FolderOf(target)), &folder) != 0)
         return true;
-    const uid_t user = geteuid();
-    return !(folder.st_mode & S_ISVTX) || user == 0 || file.st_uid == user || folder.st_uid == user;
+    return MayRenameOverIn(file, folder);
 }
 
 namespace {
@@ -691,6 +696,37 @@ bool TNewFile::TakeMetadataOf(const std::string& from)
 
 namespace {
 
+// Gives the file at target, as it is when looked at, the second name backup: only a regular
+// file that the user may rename over, so that a backup is never a name of another user's file
+// in a sticky folder, which the user could not remove again. The file is linked by its open
+// descriptor where the system allows that, so that no other file can take target's name in
+// between; elsewhere by its name, and then looked at again.
+bool LinkBackup(int folder, const std::string& target, const std::string& backup)
+{
+    if (HardLinksRefused()) {
+        errno = EPERM;
+        return false;
+    }
+    const int file = openat(folder, target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {}, folderStatus {};
+    const bool fits = file >= 0 && fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+                      fstatat(folder, ".", &folderStatus, 0) == 0 && MayRenameOverIn(status, folderStatus);
+    bool linked = false;
+    if (fits && !Planned()) {
+        const std::string opened = "/proc/self/fd/" + std::to_string(file);
+        linked = linkat(AT_FDCWD, opened.c_str(), folder, backup.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!linked && errno == ENOENT && linkat(folder, target.c_str(), folder, backup.c_str(), 0) == 0) {
+            struct stat named {};
+            linked = fstatat(folder, backup.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(named, status);
+            if (!linked)
+                unlinkat(folder, backup.c_str(), 0);
+        }
+    }
+    if (file >= 0)
+        close(file);
+    return linked;
+}
+
 TReplaceResult PutInPlaceAt(int folder, const std::string& target, const std::string& replacement,
                             const std::string& backup)
 {
@@ -699,7 +735,7 @@ TReplaceResult PutInPlaceAt(int folder, const std::string& target, const std::st
         return Rename(folder, replacement, target) ? TReplaceResult::Created : TReplaceResult::Failed;
     // A second name for the old file keeps it whole, while the rename puts the new one in its
     // place in one step.
-    if (Link(folder, target, backup)) {
+    if (LinkBackup(folder, target, backup)) {
         if (Rename(folder, replacement, target))
             return TReplaceResult::Replaced;
         Unlink(folder, backup);
@@ -780,11 +816,6 @@ std::string UserName(uid_t user)
     return "uid " + std::to_string(user);
 }
 
-bool IsSameFile(const struct stat& first, const struct stat& second)
-{
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 // Whether status is a lock file of the user's that no one else may open.
 bool IsOwnLockFile(const struct stat& status)
 {
@@ -814,6 +845,11 @@ TFolderLock::TFolderLock(const std::string& folder)
             if (descriptor >= 0)
                 close(descriptor);
             return;
+        }
+        // Opened just as its holder removed it: made anew at the next attempt.
+        if (opened && found.st_nlink == 0) {
+            close(descriptor);
+            continue;
         }
         if (!opened || !IsOwnLockFile(found)) {
             if (descriptor >= 0)

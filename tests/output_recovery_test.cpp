@@ -759,6 +759,74 @@ TEST_F(SharedFolder, ATemporarySwappedForALinkIsNeverFollowed)
     }
 }
 
+// In a folder with the sticky bit, another user owns the name of the victim's output and, before
+// each call of the victim's run in turn, flips it between a file of theirs and a link to a file of
+// the victim's (or makes it appear where there was none): the victim's file keeps its bytes,
+// owner, mode and inode, the run writes or says why not, nothing of it is left, and the
+// victim's next run there writes or stops with a true message.
+TEST_F(SharedFolder, AnOutputNameFlippedBetweenAFileAndALinkLeavesNoDeadEnd)
+{
+    const std::string output = Shared.Path("shared.fnt");
+    const std::string victimsOwn = Victims.Path("victims.cfg");
+    const auto flip = [&] {
+        struct stat status {};
+        const bool isFile = lstat(output.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+        if (lstat(output.c_str(), &status) == 0 && unlink(output.c_str()) != 0)
+            return;
+        if (isFile) {
+            static_cast<void>(symlink(victimsOwn.c_str(), output.c_str()));
+            return;
+        }
+        WriteFile(output, PatternBytes(20, 70));
+        static_cast<void>(chmod(output.c_str(), 0666));
+    };
+    const auto write = [&] { return WriteSet({{output, PatternBytes(40, 71)}}); };
+    for (const bool startsAsAFile : {true, false}) {
+        SCOPED_TRACE(startsAsAFile ? "the attacker's file there" : "no file there");
+        const auto reset = [&] {
+            for (const auto& name : FolderEntries(Shared.Folder()))
+                std::filesystem::remove(FileSystemPath(Shared.Path(name)));
+            if (startsAsAFile) {
+                WriteFile(output, PatternBytes(20, 70));
+                Own(output, Planter, 0666);
+            }
+            WriteFile(victimsOwn, PatternBytes(30, 72));
+            Own(victimsOwn, VictimUser, 0644);
+        };
+        reset();
+        const int calls = CallsOf(VictimUser, [&] { return write().Written; });
+        ASSERT_GT(calls, 0);
+        THostileHand hand(Planter, flip);
+        for (int call = 1; call <= calls; ++call) {
+            SCOPED_TRACE("flipped before call " + std::to_string(call));
+            reset();
+            const auto before = Others({{output, {}}});
+            const TWriteResult result = WithActBeforeCall(VictimUser, call, hand, write);
+            EXPECT_TRUE(Others({{output, {}}}) == before) << "every other file as it was; " << result.Message;
+            EXPECT_TRUE(result.Written || result.Message == OutputError::FileCreate(output).what()) << result.Message;
+            EXPECT_EQ(HiddenFilesIn(Shared.Folder()), std::vector<std::string>{}) << result.Message;
+            std::string message;
+            const int again = AsUser(VictimUser, [&](std::string& text) {
+                const TWriteResult written = write();
+                text = written.Message;
+                return written.Written ? 0 : 1;
+            }, &message);
+            struct stat status {};
+            const bool aLinkThere = lstat(output.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+            // The attacker's link is refused; anything else there is written.
+            EXPECT_EQ(again, aLinkThere ? 1 : 0) << message;
+            if (aLinkThere)
+                EXPECT_EQ(message, OutputError::FileCreate(output).what());
+            else
+                EXPECT_EQ(ReadFile(output), PatternBytes(40, 71));
+            EXPECT_EQ(HiddenFilesIn(Shared.Folder()), std::vector<std::string>{});
+            EXPECT_EQ(ReadFile(victimsOwn), PatternBytes(30, 72));
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 // Other users' locks on the shared folder, as this program takes them or as anyone may take one
 // (flock on the folder itself, which anyone who may read it can open): the user's own run there
 // is not held up by any, and the user's lock goes with the run.

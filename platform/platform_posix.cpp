@@ -88,9 +88,9 @@ constexpr std::size_t FallbackBlockSize = 4096;
 
 // The write path's calls, each of which a test may make fail (write_faults.h) as the system
 // would, with EIO.
-bool Planned()
+bool Planned(TWriteCall kind = TWriteCall::Other)
 {
-    if (!WriteCallFails())
+    if (!WriteCallFails(kind))
         return false;
     errno = EIO;
     return true;
@@ -130,7 +130,7 @@ bool FlushAndCloseDescriptor(int descriptor)
 // a full name), so that recovery reaches the files of the folder it opened, wherever it is now.
 bool Rename(int folder, const std::string& from, const std::string& to)
 {
-    return !Planned() && renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+    return !Planned(TWriteCall::Rename) && renameat(folder, from.c_str(), folder, to.c_str()) == 0;
 }
 
 bool Unlink(int folder, const std::string& path)
@@ -791,7 +791,7 @@ void FlushFolder(const std::string& folder)
     const int descriptor = open(FolderOrCurrent(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return;
-    if (!Planned())
+    if (!Planned(TWriteCall::FolderFlush))
         fsync(descriptor);
     close(descriptor);
 }
@@ -1243,7 +1243,7 @@ bool TFolder::RestoreBackup(const std::string& backup, const std::string& target
 
 void TFolder::Flush()
 {
-    if (!Planned())
+    if (!Planned(TWriteCall::FolderFlush))
         fsync(Descriptor(FHandle));
 }
 

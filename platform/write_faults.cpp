@@ -44,6 +44,7 @@ struct TPlan {
     std::mutex Lock;
     TWriteFaults Faults = PlanFromEnvironment();
     int Calls = 0;
+    std::vector<TWriteCall> Kinds;
 };
 
 TPlan& Plan()
@@ -70,6 +71,7 @@ void PlanWriteFaults(const TWriteFaults& faults)
     const std::lock_guard lock(plan.Lock);
     plan.Faults = faults;
     plan.Calls = 0;
+    plan.Kinds.clear();
 }
 
 int WriteCallsMade()
@@ -79,7 +81,14 @@ int WriteCallsMade()
     return plan.Calls;
 }
 
-bool WriteCallFails()
+std::vector<TWriteCall> WriteCallKinds()
+{
+    TPlan& plan = Plan();
+    const std::lock_guard lock(plan.Lock);
+    return plan.Kinds;
+}
+
+bool WriteCallFails(TWriteCall kind)
 {
     TPlan& plan = Plan();
     std::function<void(int call)> before;
@@ -87,6 +96,7 @@ bool WriteCallFails()
     {
         const std::lock_guard lock(plan.Lock);
         call = ++plan.Calls;
+        plan.Kinds.push_back(kind);
         before = plan.Faults.BeforeCall;
     }
     if (before)

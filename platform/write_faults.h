@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <set>
+#include <vector>
 
 namespace Platform {
 
@@ -23,14 +24,21 @@ struct TWriteFaults {
     std::function<void(int call)> BeforeCall;
 };
 
+// The kinds of call whose order a test checks (that the folder is flushed after the last
+// rename, say); every other call is Other.
+enum class TWriteCall { Other, Rename, FolderFlush };
+
 // Replaces the process's plan and starts counting again from 1.
 void PlanWriteFaults(const TWriteFaults& faults);
 
 // How many calls of the write path were made since the plan was set.
 int WriteCallsMade();
 
+// The kinds of the calls made since the plan was set, in their order.
+std::vector<TWriteCall> WriteCallKinds();
+
 // Counts one call of the write path; true when it is to fail. Ends the process at DieAt.
-bool WriteCallFails();
+bool WriteCallFails(TWriteCall kind = TWriteCall::Other);
 
 // Whether the plan refuses hard links.
 bool HardLinksRefused();

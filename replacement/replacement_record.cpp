@@ -32,8 +32,10 @@ std::string RecordText(const std::vector<std::string>& ways, const std::vector<s
 // Puts back the old state of one target; false when it could not be.
 bool PutBack(Platform::TFolder& folder, const TReplacementEntry& entry, std::vector<std::string>& left)
 {
+    // A backup is always a regular file: anything else at its name (a link, say) was never made
+    // by a replacement, and what it leads to never goes into an output.
     if (entry.InPlace) {
-        if (!folder.Exists(entry.Backup))
+        if (!folder.IsRegular(entry.Backup))
             return true;
         // The target's owner put another file or a link in its place: that one was never
         // written into, and what was there before is theirs to have removed.
@@ -47,7 +49,7 @@ bool PutBack(Platform::TFolder& folder, const TReplacementEntry& entry, std::vec
         return true;
     }
     if (entry.Existed) {
-        if (!folder.Exists(entry.Backup))
+        if (!folder.IsRegular(entry.Backup))
             return true;
         // A second name of the old file that is still in place is just removed.
         if (folder.Exists(entry.Target) && folder.SameFile(entry.Backup, entry.Target)) {

@@ -7,6 +7,7 @@
 #include "output_file.h"
 #include "output_target.h"
 #include "platform.h"
+#include "record_text.h"
 #include "replacement_record.h"
 #include "write_faults.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -109,6 +111,72 @@ TEST(OwnRecord, ThatIsGarbledIsSetAsideAndNamedInAWarning)
 }
 
 #ifndef _WIN32
+// Links of the user's own at the names of an interrupted replacement's hidden files: a record's
+// name a link to a whole record that would remove an output, an in-place entry's backup name a
+// link to other bytes. Neither is followed: the output and the file linked to keep their bytes,
+// and the set is written.
+TEST(OwnRecord, ALinkAtARecordsOrABackupsNameIsNotFollowed)
+{
+    const auto entry = [](const char* flags) {
+        TReplacementEntry named{0, "keep.fnt", "keep.fnt", ".quellgard-5.tmp", ".quellgard-6.bak", false, false};
+        named.Existed = std::string_view(flags).starts_with("existed");
+        named.InPlace = std::string_view(flags).ends_with("in place");
+        return FormatRecord({{""}, {named}});
+    };
+    const struct {
+        const char* Label;
+        std::string LinkedText;
+        const char* LinkName;
+        std::string RecordText;
+        std::vector<std::string> HiddenAfter;
+    } rows[] = {
+        // No record that could be read: set aside, the link itself.
+        {"a record's name", entry("new renamed"), ".quellgard-7.intent", "", {".quellgard-7.intent.garbled"}},
+        {"a backup's name", "other bytes", ".quellgard-6.bak", entry("existed in place"), {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Label);
+        TTempFolder folder, elsewhere;
+        const std::string keep = folder.Path("keep.fnt");
+        WriteFile(keep, PatternBytes(30, 80));
+        const std::string linked = elsewhere.Path("linked");
+        WriteFile(linked, TBytes(row.LinkedText.begin(), row.LinkedText.end()));
+        ASSERT_EQ(symlink(linked.c_str(), folder.Path(row.LinkName).c_str()), 0);
+        if (!row.RecordText.empty()) {
+            WriteFile(folder.Path(".quellgard-7.intent"), TBytes(row.RecordText.begin(), row.RecordText.end()));
+            ASSERT_EQ(chmod(folder.Path(".quellgard-7.intent").c_str(), 0644), 0);
+            WriteFile(folder.Path(".quellgard-5.tmp"), PatternBytes(30, 81));
+        }
+        const TOutputs outputs = {{folder.Path("a.out"), PatternBytes(10, 82)}};
+        const TWriteResult result = WriteSet(outputs);
+        EXPECT_TRUE(result.Written) << result.Message;
+        EXPECT_EQ(ReadFile(keep), PatternBytes(30, 80));
+        EXPECT_EQ(ReadFile(linked), TBytes(row.LinkedText.begin(), row.LinkedText.end()));
+        EXPECT_EQ(HiddenFilesIn(folder.Folder()), row.HiddenAfter);
+    }
+}
+
+// The record's names are on the disk before the first output is replaced, and the outputs' new
+// names before the run says it succeeded: a folder flush before the first rename and one after
+// the last.
+TEST(FolderFlush, ComesBeforeTheFirstRenameAndAfterTheLast)
+{
+    TTempFolder folder;
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "replacing" : "new outputs");
+        Platform::PlanWriteFaults({});
+        const TWriteResult result = WriteSet({{folder.Path("a.fnt"), PatternBytes(10, 83)}, {folder.Path("a.tex"), PatternBytes(10, 84)}});
+        ASSERT_TRUE(result.Written) << result.Message;
+        const auto kinds = Platform::WriteCallKinds();
+        const auto first = std::find(kinds.begin(), kinds.end(), Platform::TWriteCall::Rename);
+        const auto last = std::find(kinds.rbegin(), kinds.rend(), Platform::TWriteCall::Rename).base();
+        ASSERT_NE(first, kinds.end());
+        EXPECT_NE(std::find(kinds.begin(), first, Platform::TWriteCall::FolderFlush), first) << "before the first rename";
+        EXPECT_NE(std::find(last, kinds.end(), Platform::TWriteCall::FolderFlush), kinds.end()) << "after the last rename";
+    }
+    Platform::PlanWriteFaults({});
+}
+
 Platform::TWriteFaults DyingAt(int call)
 {
     Platform::TWriteFaults faults;

@@ -184,11 +184,6 @@ void TTextureBytes::Read(std::uint64_t offset, std::span<std::uint8_t> bytes) co
     std::copy(image.begin(), image.end(), bytes.begin());
 }
 
-void CheckPictureLead(std::span<const std::uint8_t> lead, const TPictureTarget& target, const std::string& picture)
-{
-    CheckedHeader(lead, target, picture);
-}
-
 TPictureImport ImportPictureFile(const std::string& path, const TPictureTarget& target, TTextureGeometry geometry,
                                  const TTextureSink& sink)
 {

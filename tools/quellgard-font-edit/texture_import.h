@@ -54,13 +54,10 @@ struct TPictureImport {
     std::vector<std::string> Findings;
 };
 
-// Refuses (TConvertError naming picture) a picture whose lead bytes (at least the signature and
-// header chunk) are no PNG, have 16 bits per channel or another size than the target's.
-void CheckPictureLead(std::span<const std::uint8_t> lead, const TPictureTarget& target, const std::string& picture);
-
 // Hands sink the texture with its whole rows replaced by the pixels of the PNG file at path: its
 // header and the bytes after its last whole row as they are. geometry places the changes. The
-// file's lead is checked first, then its chunks, then its rows are decoded. Throws TConvertError
+// file's lead is checked first (no PNG, 16 bits per channel, another size than the target's),
+// then its chunks, then its rows are decoded. Throws TConvertError
 // naming the picture, also for a picture without transparency over a texture that has some
 // (unless KeepAlpha), which would make every glyph a solid box: by then sink has had every byte.
 TPictureImport ImportPictureFile(const std::string& path, const TPictureTarget& target, TTextureGeometry geometry,

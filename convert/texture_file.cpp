@@ -13,7 +13,7 @@ TTextureFile::TTextureFile(const std::string& path, const std::string& shownName
     FStamp = *stamp;
 }
 
-Platform::TInputFile& TTextureFile::Unchanged()
+Platform::TInputFile& TTextureFile::Unchanged() const
 {
     if (FFile->Stamp() != FStamp)
         throw ConvertError::StreamRead();

@@ -17,8 +17,9 @@ public:
     std::uint64_t Size() const { return FStamp.Size; }
 
     // The open file, which must still be as it was opened: the same file with the same size,
-    // contents and attributes untouched; otherwise the read error.
-    Platform::TInputFile& Unchanged();
+    // contents and attributes untouched; otherwise the read error. Reading it leaves the
+    // texture as it is, so a texture held as const is read too.
+    Platform::TInputFile& Unchanged() const;
 
 private:
     std::unique_ptr<Platform::TInputFile> FFile;

@@ -57,14 +57,19 @@ constexpr std::array<std::uint32_t, 256> CrcTable = [] {
     return table;
 }();
 
+// The running CRC, before its final inversion, taken on over bytes.
+std::uint32_t PngCrcUpdate(std::uint32_t c, std::span<const std::uint8_t> bytes)
+{
+    for (const std::uint8_t byte : bytes)
+        c = CrcTable[(c ^ byte) & 0xFF] ^ (c >> 8);
+    return c;
+}
+
 } // namespace
 
 std::uint32_t PngChunkCrc(std::span<const std::uint8_t> bytes)
 {
-    std::uint32_t c = CrcAllOnes;
-    for (const std::uint8_t byte : bytes)
-        c = CrcTable[(c ^ byte) & 0xFF] ^ (c >> 8);
-    return c ^ CrcAllOnes;
+    return PngCrcUpdate(CrcAllOnes, bytes) ^ CrcAllOnes;
 }
 
 namespace {
@@ -74,27 +79,50 @@ std::uint32_t ReadUint32BE(std::span<const std::uint8_t> bytes)
     return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
+// A chunk's type and the length of its data; the data are only read for the CRC.
 struct TChunk {
-    std::string_view Type;
-    std::span<const std::uint8_t> Data;
+    std::string Type;
+    std::uint32_t Length = 0;
 };
 
-// The chunk at offset, its CRC checked; offset moves past it.
-TChunk NextChunk(std::span<const std::uint8_t> file, std::size_t& offset)
+// Pieces of a chunk's data read at a time for its CRC.
+constexpr std::size_t CrcPiece = 64 * 1024;
+
+void ReadExactly(const TPngFile& file, std::uint64_t offset, std::span<std::uint8_t> bytes)
 {
-    if (file.size() - offset < ChunkFrame)
+    if (!file.Read(offset, bytes))
+        throw TPngFileReadError();
+}
+
+// The chunk at offset, its CRC checked; offset moves past it.
+TChunk NextChunk(const TPngFile& file, std::uint64_t& offset)
+{
+    if (file.Size - offset < ChunkFrame)
         throw TPngReadError("the file is cut short");
-    const std::uint32_t length = ReadUint32BE(file.subspan(offset, ChunkLengthSize));
+    std::array<std::uint8_t, ChunkLengthSize + ChunkTypeSize> frame{};
+    ReadExactly(file, offset, frame);
+    const std::uint32_t length = ReadUint32BE(std::span(frame).first(ChunkLengthSize));
     if (length > MaxChunkLength)
         throw TPngReadError("a chunk's length is not valid");
-    if (file.size() - offset - ChunkFrame < length)
+    if (file.Size - offset - ChunkFrame < length)
         throw TPngReadError("the file is cut short");
-    const auto typed = file.subspan(offset + ChunkLengthSize, ChunkTypeSize + length);
-    const std::string_view type(reinterpret_cast<const char*>(typed.data()), ChunkTypeSize);
-    if (PngChunkCrc(typed) != ReadUint32BE(file.subspan(offset + ChunkLengthSize + typed.size(), ChunkCrcSize)))
-        throw TPngReadError("the CRC of its " + std::string(type) + " chunk is wrong");
+    const auto typeBytes = std::span(frame).subspan(ChunkLengthSize);
+    TChunk chunk{std::string(typeBytes.begin(), typeBytes.end()), length};
+    std::uint32_t crc = PngCrcUpdate(CrcAllOnes, typeBytes);
+    std::vector<std::uint8_t> piece(std::min<std::size_t>(length, CrcPiece));
+    const std::uint64_t data = offset + ChunkLengthSize + ChunkTypeSize;
+    for (std::uint64_t done = 0; done < length;) {
+        const auto bytes = std::span(piece).first(static_cast<std::size_t>(std::min<std::uint64_t>(length - done, piece.size())));
+        ReadExactly(file, data + done, bytes);
+        crc = PngCrcUpdate(crc, bytes);
+        done += bytes.size();
+    }
+    std::array<std::uint8_t, ChunkCrcSize> stored{};
+    ReadExactly(file, data + length, stored);
+    if ((crc ^ CrcAllOnes) != ReadUint32BE(stored))
+        throw TPngReadError("the CRC of its " + chunk.Type + " chunk is wrong");
     offset += ChunkFrame + length;
-    return {type, typed.subspan(ChunkTypeSize)};
+    return chunk;
 }
 
 bool ValidDepth(unsigned colourType, unsigned depth)
@@ -126,9 +154,9 @@ bool IsCritical(std::string_view type)
 // One palette, before the pixel data, of 1 to 256 entries, and none in a grey picture.
 void CheckPalette(const TChunk& chunk, const TPngHeader& header, TChunkWalk& walk)
 {
-    const std::size_t entries = chunk.Data.size() / PaletteEntrySize;
+    const std::size_t entries = chunk.Length / PaletteEntrySize;
     if (walk.PaletteEntries != 0 || walk.Data || header.ColourType == Grey || header.ColourType == GreyAlpha ||
-        chunk.Data.size() % PaletteEntrySize != 0 || entries == 0 || entries > MaxPaletteEntries)
+        chunk.Length % PaletteEntrySize != 0 || entries == 0 || entries > MaxPaletteEntries)
         throw TPngReadError("its palette is not valid");
     walk.PaletteEntries = entries;
 }
@@ -139,7 +167,7 @@ void CheckTransparency(const TChunk& chunk, const TPngHeader& header, const TChu
 {
     constexpr std::size_t GreySampleSize = 2;
     constexpr std::size_t RgbSampleSize = 6;
-    const std::size_t size = chunk.Data.size();
+    const std::size_t size = chunk.Length;
     const bool valid = header.ColourType == Grey      ? size == GreySampleSize
                        : header.ColourType == Rgb     ? size == RgbSampleSize
                        : header.ColourType == Palette ? size >= 1 && size <= walk.PaletteEntries
@@ -154,28 +182,42 @@ TPngHeader ReadPngHeader(std::span<const std::uint8_t> lead)
 {
     if (lead.size() < Signature.size() || !std::equal(Signature.begin(), Signature.end(), lead.begin()))
         throw TPngReadError("it is not a PNG file");
-    std::size_t offset = Signature.size();
-    const TChunk chunk = NextChunk(lead, offset);
-    if (chunk.Type != HeaderType || chunk.Data.size() != HeaderLength)
+    std::uint64_t offset = Signature.size();
+    const TChunk chunk = NextChunk(PngFileInMemory(lead), offset);
+    if (chunk.Type != HeaderType || chunk.Length != HeaderLength)
         throw TPngReadError("its header chunk is missing");
+    const auto data = lead.subspan(Signature.size() + ChunkLengthSize + ChunkTypeSize, HeaderLength);
     TPngHeader header;
-    const std::uint32_t width = ReadUint32BE(chunk.Data.subspan(WidthAt, SideSize));
-    const std::uint32_t height = ReadUint32BE(chunk.Data.subspan(HeightAt, SideSize));
+    const std::uint32_t width = ReadUint32BE(data.subspan(WidthAt, SideSize));
+    const std::uint32_t height = ReadUint32BE(data.subspan(HeightAt, SideSize));
     header.Width = width;
     header.Height = height;
-    header.BitDepth = chunk.Data[BitDepthAt];
-    header.ColourType = chunk.Data[ColourTypeAt];
-    header.Interlaced = chunk.Data[InterlaceAt] == 1;
+    header.BitDepth = data[BitDepthAt];
+    header.ColourType = data[ColourTypeAt];
+    header.Interlaced = data[InterlaceAt] == 1;
     if (width == 0 || height == 0 || width > MaxSide || height > MaxSide || !ValidDepth(header.ColourType, header.BitDepth) ||
-        chunk.Data[CompressionAt] != 0 || chunk.Data[FilterAt] != 0 || chunk.Data[InterlaceAt] > 1)
+        data[CompressionAt] != 0 || data[FilterAt] != 0 || data[InterlaceAt] > 1)
         throw TPngReadError("its header chunk is not valid");
     return header;
 }
 
-void CheckPngChunks(std::span<const std::uint8_t> file)
+TPngFile PngFileInMemory(std::span<const std::uint8_t> bytes)
 {
-    const TPngHeader header = ReadPngHeader(file);
-    std::size_t offset = Signature.size();
+    return {bytes.size(), [bytes](std::uint64_t offset, std::span<std::uint8_t> into) {
+                if (offset > bytes.size() || bytes.size() - offset < into.size())
+                    return false;
+                std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+                return true;
+            }};
+}
+
+void CheckPngChunks(const TPngFile& file)
+{
+    std::array<std::uint8_t, PngLeadSize> lead{};
+    const auto leadBytes = std::span(lead).first(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size, lead.size())));
+    ReadExactly(file, 0, leadBytes);
+    const TPngHeader header = ReadPngHeader(leadBytes);
+    std::uint64_t offset = Signature.size();
     NextChunk(file, offset);
     TChunkWalk walk;
     for (TChunk chunk = NextChunk(file, offset); chunk.Type != EndType; chunk = NextChunk(file, offset)) {

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -38,21 +40,55 @@ struct TPngHeader {
     bool Interlaced = false;
 };
 
+// A PNG file read piece by piece where it lies, so that it is never held whole: Read fills
+// bytes from offset on and says false when they cannot be read.
+struct TPngFile {
+    std::uint64_t Size = 0;
+    std::function<bool(std::uint64_t offset, std::span<std::uint8_t> bytes)> Read;
+};
+
+// The file's bytes themselves, which must outlive what reads them.
+TPngFile PngFileInMemory(std::span<const std::uint8_t> bytes);
+
+// The file's Read said false: the file, not the picture, is at fault.
+class TPngFileReadError : public std::runtime_error {
+public:
+    TPngFileReadError() : std::runtime_error("the picture's file cannot be read") {}
+};
+
 // The header from the file's first PngLeadSize bytes (or more): the signature, then a header
 // chunk whose CRC and fields are valid. Throws TPngReadError.
 TPngHeader ReadPngHeader(std::span<const std::uint8_t> lead);
 
 // Checks the whole file's chunks: each inside the file with a valid CRC, at least one IDAT, and
-// IEND last. Throws TPngReadError (a file cut short says so).
-void CheckPngChunks(std::span<const std::uint8_t> file);
+// IEND last. Throws TPngReadError (a file cut short says so) or TPngFileReadError.
+void CheckPngChunks(const TPngFile& file);
 
 // The CRC that a chunk stores: of its type and data.
 std::uint32_t PngChunkCrc(std::span<const std::uint8_t> typeAndData);
 
-// The pixels of a checked file with at most 8 bits per sample, as rows of 8-bit R, G, B, A:
-// grey spread to R = G = B, grey below 8 bits scaled to 8, palettes expanded, a tRNS chunk as
-// alpha, 255 where there is none; interlaced pictures put together. Gamma, chromaticity, sRGB and
-// ICC chunks are ignored. Throws TPngReadError when the compressed data are damaged.
-std::vector<std::uint8_t> DecodePngPixels(std::span<const std::uint8_t> file, const TPngHeader& header);
+// The pixels of a checked file with at most 8 bits per sample, one row after the other, as 8-bit
+// R, G, B, A: grey spread to R = G = B, grey below 8 bits scaled to 8, palettes expanded, a tRNS
+// chunk as alpha, 255 where there is none. Gamma, chromaticity, sRGB and ICC chunks are ignored.
+// A row at a time is decoded; an interlaced picture is put together whole first, since each of
+// its rows comes in several passes. Throws TPngReadError when the compressed data are damaged,
+// TPngFileReadError when the file cannot be read.
+class TPngRowReader {
+public:
+    TPngRowReader(const TPngFile& file, const TPngHeader& header);
+    ~TPngRowReader();
+    TPngRowReader(const TPngRowReader&) = delete;
+    TPngRowReader& operator=(const TPngRowReader&) = delete;
+
+    // The next row, Width x DecodedPixelSize bytes, valid until the next call; at most Height.
+    std::span<const std::uint8_t> NextRow();
+    // After the last row: what follows the pixel data is read and checked as well.
+    void Finish();
+
+    struct TState;
+
+private:
+    std::unique_ptr<TState> FState;
+};
 
 } // namespace Platform

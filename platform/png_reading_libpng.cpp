@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace Platform {
@@ -11,17 +12,21 @@ namespace {
 
 // What libpng's callbacks share: the file being read and why reading stopped.
 struct TSource {
-    std::span<const std::uint8_t> File;
-    std::size_t Offset = 0;
+    const TPngFile& File;
+    std::uint64_t Offset = 0;
+    bool FileUnreadable = false;
     char Problem[128] = {};
 };
 
 void ReadFromSource(png_structp png, png_bytep data, std::size_t length)
 {
     auto& source = *static_cast<TSource*>(png_get_io_ptr(png));
-    if (source.File.size() - source.Offset < length)
+    if (source.File.Size - source.Offset < length)
         png_error(png, "the file is cut short");
-    std::memcpy(data, source.File.data() + source.Offset, length);
+    if (!source.File.Read(source.Offset, std::span(data, length))) {
+        source.FileUnreadable = true;
+        png_error(png, "the file cannot be read");
+    }
     source.Offset += length;
 }
 
@@ -34,10 +39,11 @@ void StopOnError(png_structp png, png_const_charp message)
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-// libpng returns here by longjmp on an error: nothing in this frame needs its destructor run.
+// libpng returns to each of these by longjmp on an error: nothing in their frames needs its
+// destructor run. Each returns false with the source's Problem set when the picture cannot be read.
+
 // A palette picture's rows are read as one index a byte, at the start of each row of pixels.
-// Returns false with source.Problem set when the picture cannot be read.
-bool ReadRows(png_structp png, png_infop info, png_bytep* rows, std::size_t width)
+bool StartReading(png_structp png, png_infop info, std::size_t width)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -57,67 +63,128 @@ bool ReadRows(png_structp png, png_infop info, png_bytep* rows, std::size_t widt
         std::strcpy(static_cast<TSource*>(png_get_error_ptr(png))->Problem, "its pixels do not expand to R, G, B, A");
         return false;
     }
+    return true;
+}
+
+bool ReadImage(png_structp png, png_bytep* rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
     png_read_image(png, rows);
+    return true;
+}
+
+bool ReadRow(png_structp png, png_bytep row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_row(png, row, nullptr);
+    return true;
+}
+
+bool ReadEnd(png_structp png)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
     png_read_end(png, nullptr);
     return true;
 }
 
-// Each row's indices, from the row's start, become their colours with the tRNS alpha (255
-// beyond it); libpng's own expansion would give a colour for an index beyond the palette.
-void ExpandPalette(png_structp png, png_infop info, std::span<const png_bytep> rows, std::size_t width)
-{
-    png_colorp colours = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &colours, &count);
-    png_bytep alphas = nullptr;
-    int alphaCount = 0;
-    png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
-    constexpr std::uint8_t Opaque = 0xFF;
-    for (const png_bytep row : rows)
-        for (std::size_t column = width; column-- > 0;) {
+} // namespace
+
+struct TPngRowReader::TState {
+    TState(const TPngFile& file, const TPngHeader& header) : Source{file}, Header(header) {}
+    ~TState() { png_destroy_read_struct(&Png, &Info, nullptr); }
+
+    // Stops reading, saying why.
+    [[noreturn]] void Fail() const
+    {
+        if (Source.FileUnreadable)
+            throw TPngFileReadError();
+        throw TPngReadError(std::string("its pixel data cannot be read: ") + Source.Problem);
+    }
+
+    // The row's indices, from its start, become their colours with the tRNS alpha (255 beyond
+    // it); libpng's own expansion would give a colour for an index beyond the palette.
+    void ExpandPalette(std::span<std::uint8_t> row) const
+    {
+        png_colorp colours = nullptr;
+        int count = 0;
+        png_get_PLTE(Png, Info, &colours, &count);
+        png_bytep alphas = nullptr;
+        int alphaCount = 0;
+        png_get_tRNS(Png, Info, &alphas, &alphaCount, nullptr);
+        constexpr std::uint8_t Opaque = 0xFF;
+        for (std::size_t column = Header.Width; column-- > 0;) {
             const unsigned index = row[column];
             if (index >= static_cast<unsigned>(count))
                 throw TPngReadError("its pixel data cannot be read: a pixel names a colour beyond its palette");
-            png_bytep pixel = row + column * DecodedPixelSize;
+            std::uint8_t* pixel = row.data() + column * DecodedPixelSize;
             pixel[0] = colours[index].red;
             pixel[1] = colours[index].green;
             pixel[2] = colours[index].blue;
             pixel[3] = index < static_cast<unsigned>(alphaCount) ? alphas[index] : Opaque;
         }
-}
+    }
 
-} // namespace
+    TSource Source;
+    TPngHeader Header;
+    png_structp Png = nullptr;
+    png_infop Info = nullptr;
+    std::size_t RowSize = 0;
+    std::size_t RowsRead = 0;
+    // The row handed out; an interlaced picture's rows all, put together from their passes.
+    std::vector<std::uint8_t> Pixels;
+};
 
-std::vector<std::uint8_t> DecodePngPixels(std::span<const std::uint8_t> file, const TPngHeader& header)
+TPngRowReader::TPngRowReader(const TPngFile& file, const TPngHeader& header)
+    : FState(std::make_unique<TState>(file, header))
 {
-    TSource source{file};
-    const std::size_t rowSize = header.Width * DecodedPixelSize;
-    std::vector<std::uint8_t> pixels(rowSize * header.Height);
+    TState& state = *FState;
+    state.RowSize = header.Width * DecodedPixelSize;
+    state.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.Source, StopOnError, IgnoreWarning);
+    if (!state.Png)
+        throw TPngReadError("out of memory");
+    state.Info = png_create_info_struct(state.Png);
+    if (!state.Info)
+        throw TPngReadError("out of memory");
+    png_set_read_fn(state.Png, &state.Source, ReadFromSource);
+    if (!StartReading(state.Png, state.Info, header.Width))
+        state.Fail();
+    if (!header.Interlaced) {
+        state.Pixels.resize(state.RowSize);
+        return;
+    }
+    state.Pixels.resize(state.RowSize * header.Height);
     std::vector<png_bytep> rows(header.Height);
     for (std::size_t row = 0; row < header.Height; ++row)
-        rows[row] = pixels.data() + row * rowSize;
+        rows[row] = state.Pixels.data() + row * state.RowSize;
+    if (!ReadImage(state.Png, rows.data()))
+        state.Fail();
+}
 
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, StopOnError, IgnoreWarning);
-    if (!png)
-        throw TPngReadError("out of memory");
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        throw TPngReadError("out of memory");
-    }
-    png_set_read_fn(png, &source, ReadFromSource);
-    const bool read = ReadRows(png, info, rows.data(), header.Width);
-    try {
-        if (read && header.ColourType == PngPaletteColourType)
-            ExpandPalette(png, info, rows, header.Width);
-    } catch (const TPngReadError&) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        throw;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (!read)
-        throw TPngReadError(std::string("its pixel data cannot be read: ") + source.Problem);
-    return pixels;
+TPngRowReader::~TPngRowReader() = default;
+
+std::span<const std::uint8_t> TPngRowReader::NextRow()
+{
+    TState& state = *FState;
+    if (state.RowsRead >= state.Header.Height)
+        throw std::logic_error("a picture's rows read beyond its last");
+    std::span<std::uint8_t> row(state.Pixels.data(), state.RowSize);
+    if (state.Header.Interlaced)
+        row = std::span(state.Pixels).subspan(state.RowsRead * state.RowSize, state.RowSize);
+    else if (!ReadRow(state.Png, row.data()))
+        state.Fail();
+    if (state.Header.ColourType == PngPaletteColourType)
+        state.ExpandPalette(row);
+    ++state.RowsRead;
+    return row;
+}
+
+void TPngRowReader::Finish()
+{
+    if (!ReadEnd(FState->Png))
+        FState->Fail();
 }
 
 } // namespace Platform

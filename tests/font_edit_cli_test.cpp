@@ -4,6 +4,7 @@
 
 #include "fixtures.h"
 #include "param_labels.h"
+#include "platform.h"
 #include "png_fixtures.h"
 #include "process_runner.h"
 #include "program_path.h"
@@ -14,6 +15,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -950,6 +952,36 @@ TEST_F(FontEditTool, WritesANewPairWhoseFieldNamesItsTexture)
     ExpectRefusedWithNothingWritten(
         Edit({"--png", "edited.png", "--out-fnt", "out/new.fnt", "--out-tex", "pair.tex", "pair.fnt"}), "pair.tex",
         {"edited.png", "out", "pair.fnt", "pair.tex"});
+}
+
+// The picture is taken into the texture's temporary as it is decoded, but a target is checked in
+// its turn: an edit that changes nothing writes nothing whatever its target, and one that changes
+// the texture is refused for a target that cannot be written, with nothing written or left.
+TEST_F(FontEditTool, ATargetThatCannotBeWrittenIsRefusedOnlyWhenTheEditChangesIt)
+{
+    MakeFolder(Work.Path("folder.tex"));
+    WriteFile(Work.Path("same.png"), EncodeTestPng(PictureOf(Texture, SmallWidth, SmallRows, false)));
+    WriteFile(Work.Path("edited.png"), EncodeTestPng(Kind(6, 8)));
+    const std::vector<std::string> entries{"edited.png", "folder.tex", "pair.fnt", "pair.tex", "same.png"};
+    const auto intoFolder = [](const std::string& picture) {
+        return std::vector<std::string>{"--png", picture, "--out-fnt", "new.fnt", "--out-tex", "folder.tex", "pair.fnt"};
+    };
+    TRun run = Edit(intoFolder("same.png"));
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_NE(run.Out.find("Nothing changed"), std::string::npos) << run.Out;
+    EXPECT_EQ(Work.Entries(), entries);
+    ExpectRefusedWithNothingWritten(Edit(intoFolder("edited.png")), "folder.tex", entries);
+    EXPECT_TRUE(FolderEntries(Work.Path("folder.tex")).empty());
+
+    std::filesystem::permissions(FileSystemPath(Work.Path("pair.tex")), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    if (Platform::MayWrite(Work.Path("pair.tex")))
+        GTEST_SKIP() << "a read-only texture is written all the same (as root)";
+    run = Edit({"--png", "same.png", "pair.fnt"});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_NE(run.Out.find("Nothing changed"), std::string::npos) << run.Out;
+    ExpectRefusedWithNothingWritten(Edit({"--png", "edited.png", "pair.fnt"}),
+                                    "The output pair.tex is read-only: it is not replaced", entries);
 }
 
 // The merge's checks on the edited pair: warnings, or with --strict a failure with nothing written.

@@ -74,19 +74,28 @@ protected:
         }
     }
 
-    // The edited pair's files as the editor writes them; a warning in the log names what it left.
+    // The edited pair's files as the editor writes them, the texture in pieces as its picture's
+    // rows come; its warnings go to the log, as the editor shows them.
     void WriteEdited()
     {
-        std::vector<TMemoryStream> images(New.size());
-        std::vector<TPairOutputFile> files;
-        std::size_t image = 0;
-        for (const auto& [name, bytes] : New) {
-            images[image].Assign(bytes);
-            files.push_back({images[image++], Output.Path(name), name});
-        }
-        const auto left = WritePairFiles(files);
-        if (!left.empty())
-            Surroundings.Log.push_back(ConvertError::HiddenFilesLeftWarning(left));
+        std::vector<std::string> paths;
+        for (const auto& [name, bytes] : New)
+            paths.push_back(Output.Path(name));
+        const auto warnings = WriteOutputs(paths, [&](TOutputFolders& held) {
+            std::vector<std::unique_ptr<TPairOutput>> outputs;
+            std::vector<TPairOutput*> committed;
+            for (const auto& [name, bytes] : New) {
+                outputs.push_back(std::make_unique<TPairOutput>(held, Output.Path(name), name));
+                const std::span<const std::uint8_t> all(bytes);
+                const std::size_t half = name == DefaultTexture ? all.size() / 2 : all.size();
+                outputs.back()->Append(all.first(half));
+                outputs.back()->Append(all.subspan(half));
+                committed.push_back(outputs.back().get());
+            }
+            CommitPair(committed);
+        });
+        for (const auto& warning : warnings)
+            Surroundings.Log.push_back(warning);
     }
 
     void TearDown() override { Platform::PlanWriteFaults({}); }

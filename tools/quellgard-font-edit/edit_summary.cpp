@@ -16,57 +16,6 @@ constexpr std::size_t MostRangesShown = 12;
 constexpr std::size_t MostEntriesShown = 10;
 constexpr double HalfAPixel = 0.5;
 
-// A count for each pixel of a texture, kept as running sums along each row, so that what a
-// box holds takes one subtraction a row.
-class TRowSums {
-public:
-    explicit TRowSums(TTextureGeometry geometry)
-        : FWidth(geometry.Width), FHeight(geometry.Height), FSums((geometry.Width + 1) * geometry.Height, 0)
-    {
-    }
-
-    TPixelBox Bounds() const { return {0, 0, static_cast<std::int64_t>(FWidth), static_cast<std::int64_t>(FHeight)}; }
-
-    // Before Sum: one more at the pixel; or one more from x on, and one less from end on.
-    void Add(std::size_t row, std::size_t x) { ++FSums[Index(row, x + 1)]; }
-    void AddSpan(std::size_t row, std::size_t x, std::size_t end)
-    {
-        ++FSums[Index(row, x)];
-        --FSums[Index(row, end)];
-    }
-
-    void Sum()
-    {
-        for (std::size_t row = 0; row < FHeight; ++row)
-            for (std::size_t x = 1; x <= FWidth; ++x)
-                FSums[Index(row, x)] = static_cast<std::int16_t>(FSums[Index(row, x)] + FSums[Index(row, x - 1)]);
-    }
-
-    // After Sum, for spans: the count at the pixel.
-    std::int16_t At(std::size_t row, std::size_t x) const { return FSums[Index(row, x)]; }
-
-    // After Sum, for pixels: whether the box holds any.
-    bool AnyIn(const TPixelBox& box) const
-    {
-        const TPixelBox inside = Intersection(box, Bounds());
-        if (inside.IsEmpty())
-            return false;
-        for (auto row = static_cast<std::size_t>(inside.Top); row < static_cast<std::size_t>(inside.Bottom); ++row)
-            if (At(row, static_cast<std::size_t>(inside.Right)) != At(row, static_cast<std::size_t>(inside.Left)))
-                return true;
-        return false;
-    }
-
-private:
-    // Each row holds one sum more than its pixels: the one before its first.
-    std::size_t Index(std::size_t row, std::size_t x) const { return row * (FWidth + 1) + x; }
-
-    std::size_t FWidth;
-    std::size_t FHeight;
-    // Row sums of at most 2048 pixels, or of at most 256 cells.
-    std::vector<std::int16_t> FSums;
-};
-
 std::vector<std::optional<TPixelBox>> Cells(const TMemoryStreamFnt& font, TTextureGeometry geometry)
 {
     std::vector<std::optional<TPixelBox>> cells(FontLayout::GlyphCount);
@@ -74,23 +23,6 @@ std::vector<std::optional<TPixelBox>> Cells(const TMemoryStreamFnt& font, TTextu
         for (std::size_t entry = 0; entry < FontLayout::GlyphCount; ++entry)
             cells[entry] = GlyphCell(GlyphCoordinates(font, entry), geometry);
     return cells;
-}
-
-// How many cells hold each pixel.
-TRowSums Coverage(const std::vector<std::optional<TPixelBox>>& cells, TTextureGeometry geometry)
-{
-    TRowSums coverage(geometry);
-    for (const auto& cell : cells) {
-        if (!cell)
-            continue;
-        const TPixelBox inside = Intersection(*cell, coverage.Bounds());
-        if (inside.IsEmpty())
-            continue;
-        for (auto row = static_cast<std::size_t>(inside.Top); row < static_cast<std::size_t>(inside.Bottom); ++row)
-            coverage.AddSpan(row, static_cast<std::size_t>(inside.Left), static_cast<std::size_t>(inside.Right));
-    }
-    coverage.Sum();
-    return coverage;
 }
 
 // 3-7, 12, 40-45 and 5 more.
@@ -128,44 +60,83 @@ std::string Count(std::size_t count, const std::string& one, const std::string& 
 
 } // namespace
 
-TPictureChanges PictureChanges(const TMemoryStreamTex& before, const TMemoryStreamTex& after,
-                               const TMemoryStreamFnt& font, TTextureGeometry geometry)
+TPixelChanges::TPixelChanges(std::uint64_t textureSize, TTextureGeometry geometry) : FGeometry(geometry)
 {
-    TPictureChanges changes;
     // Every whole pixel after the header; those beyond the game's geometry lie in no cell.
-    const std::size_t pixels = (before.Size() - std::min(before.Size(), TextureLayout::HeaderSize)) / TextureLayout::PixelSize;
-    const auto old = before.Bytes(TextureLayout::HeaderSize, pixels * TextureLayout::PixelSize);
-    const auto now = after.Bytes(TextureLayout::HeaderSize, pixels * TextureLayout::PixelSize);
-    const std::size_t placed = std::min(pixels, geometry.Width * geometry.Height);
-    const TTextureGeometry rows{geometry.Width, placed / geometry.Width};
-    const auto cells = Cells(font, geometry);
-    const TRowSums coverage = Coverage(cells, rows);
-    TRowSums changed(rows);
-    for (std::size_t pixel = 0; pixel < pixels; ++pixel) {
-        const std::size_t offset = pixel * TextureLayout::PixelSize;
-        const bool colour = !std::equal(old.begin() + offset, old.begin() + offset + AlphaByte, now.begin() + offset);
-        const bool alpha = old[offset + AlphaByte] != now[offset + AlphaByte];
+    const std::uint64_t pixels =
+        (textureSize - std::min<std::uint64_t>(textureSize, TextureLayout::HeaderSize)) / TextureLayout::PixelSize;
+    const std::uint64_t placed = std::min<std::uint64_t>(pixels, std::uint64_t{geometry.Width} * geometry.Height);
+    FPlacedRows = geometry.Width == 0 ? 0 : static_cast<std::size_t>(placed / geometry.Width);
+    FChanged.resize(FPlacedRows * geometry.Width);
+    FRowChanged.resize(FPlacedRows);
+}
+
+void TPixelChanges::Add(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after)
+{
+    for (std::size_t offset = 0; offset + TextureLayout::PixelSize <= before.size();
+         offset += TextureLayout::PixelSize, ++FNextPixel) {
+        const bool colour =
+            !std::equal(before.begin() + offset, before.begin() + offset + AlphaByte, after.begin() + offset);
+        const bool alpha = before[offset + AlphaByte] != after[offset + AlphaByte];
         if (!colour && !alpha)
             continue;
-        const std::size_t x = pixel % geometry.Width, y = pixel / geometry.Width;
-        if (y >= rows.Height) {
-            ++changes.InNoCell;
+        const std::size_t y = FNextPixel / FGeometry.Width;
+        if (y >= FPlacedRows) {
+            ++FCounts.InNoCell;
         } else {
-            changed.Add(y, x);
-            changes.InNoCell += coverage.At(y, x) == 0;
+            FChanged[FNextPixel] = true;
+            FRowChanged[y] = true;
         }
         if (colour && alpha) {
-            ++changes.ColourAndAlpha;
+            ++FCounts.ColourAndAlpha;
         } else if (colour) {
-            ++changes.ColourOnly;
-            changes.TransparentColourOnly += old[offset + AlphaByte] == Transparent;
+            ++FCounts.ColourOnly;
+            FCounts.TransparentColourOnly += before[offset + AlphaByte] == Transparent;
         } else {
-            ++changes.AlphaOnly;
+            ++FCounts.AlphaOnly;
         }
     }
-    changed.Sum();
-    for (std::size_t entry = 0; entry < cells.size(); ++entry)
-        if (cells[entry] && changed.AnyIn(*cells[entry]))
+}
+
+// Row by row: how many cells hold each pixel, and how many changed pixels lie before each, so
+// that whether a cell holds a change takes one subtraction a row.
+TPictureChanges TPixelChanges::Placed(const TMemoryStreamFnt& font) const
+{
+    TPictureChanges changes = FCounts;
+    const TPixelBox placed{0, 0, static_cast<std::int64_t>(FGeometry.Width), static_cast<std::int64_t>(FPlacedRows)};
+    std::vector<std::pair<std::size_t, TPixelBox>> cells;
+    const auto allCells = Cells(font, FGeometry);
+    for (std::size_t entry = 0; entry < allCells.size(); ++entry)
+        if (allCells[entry])
+            if (const TPixelBox inside = Intersection(*allCells[entry], placed); !inside.IsEmpty())
+                cells.emplace_back(entry, inside);
+    std::vector<bool> entryChanged(allCells.size());
+    std::vector<std::int32_t> coverage(FGeometry.Width + 1);
+    std::vector<std::int32_t> changedBefore(FGeometry.Width + 1);
+    for (std::size_t row = 0; row < FPlacedRows; ++row) {
+        if (!FRowChanged[row])
+            continue;
+        const auto y = static_cast<std::int64_t>(row);
+        std::fill(coverage.begin(), coverage.end(), 0);
+        for (const auto& [entry, cell] : cells)
+            if (cell.Top <= y && y < cell.Bottom) {
+                ++coverage[static_cast<std::size_t>(cell.Left)];
+                --coverage[static_cast<std::size_t>(cell.Right)];
+            }
+        std::int32_t covering = 0;
+        for (std::size_t x = 0; x < FGeometry.Width; ++x) {
+            covering += coverage[x];
+            const bool changed = ChangedAt(row, x);
+            changedBefore[x + 1] = changedBefore[x] + changed;
+            changes.InNoCell += changed && covering == 0;
+        }
+        for (const auto& [entry, cell] : cells)
+            if (cell.Top <= y && y < cell.Bottom &&
+                changedBefore[static_cast<std::size_t>(cell.Right)] != changedBefore[static_cast<std::size_t>(cell.Left)])
+                entryChanged[entry] = true;
+    }
+    for (std::size_t entry = 0; entry < entryChanged.size(); ++entry)
+        if (entryChanged[entry])
             changes.Entries.push_back(entry);
     return changes;
 }

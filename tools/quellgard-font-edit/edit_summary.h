@@ -7,7 +7,9 @@
 #include "glyph_geometry.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,32 @@ struct TPictureChanges {
     std::size_t InNoCell = 0;
 };
 
-// The pixels of the texture's rows that differ, placed on the cells that font gives them on a
-// texture of geometry. Both textures have the same size.
-TPictureChanges PictureChanges(const TMemoryStreamTex& before, const TMemoryStreamTex& after,
-                               const TMemoryStreamFnt& font, TTextureGeometry geometry);
+// The pixels of a texture that an edit changes, gathered as its rows come, one bit for each
+// pixel that the game's geometry places: what they mean for the cells is found once the font's
+// edit is known too.
+class TPixelChanges {
+public:
+    // For a texture of textureSize bytes, its pixels placed on geometry.
+    TPixelChanges(std::uint64_t textureSize, TTextureGeometry geometry);
+
+    // The next whole pixels after those given so far, as they were and as they become.
+    void Add(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after);
+    bool Any() const { return FCounts.ColourOnly + FCounts.AlphaOnly + FCounts.ColourAndAlpha > 0; }
+
+    // The changed pixels placed on the cells that font gives them.
+    TPictureChanges Placed(const TMemoryStreamFnt& font) const;
+
+private:
+    bool ChangedAt(std::size_t row, std::size_t x) const { return FChanged[row * FGeometry.Width + x]; }
+
+    TTextureGeometry FGeometry;
+    // The rows of the geometry that the texture's pixels fill whole; later pixels lie in no cell.
+    std::size_t FPlacedRows;
+    std::size_t FNextPixel = 0;
+    TPictureChanges FCounts;
+    std::vector<bool> FChanged;
+    std::vector<bool> FRowChanged;
+};
 
 struct TEntryChange {
     std::size_t Entry;

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -223,10 +224,15 @@ bool SameBytes(const TMemoryStream& first, const TMemoryStream& second)
     return std::ranges::equal(first.AllBytes(), second.AllBytes());
 }
 
-std::vector<TFinding> Findings(const TMemoryStreamFnt& font, const TMemoryStreamTex& texture,
-                               const std::string& fontName, const std::string& textureName, TRole role)
+std::size_t TextureSize(const TInspectedPair& pair)
 {
-    const TPairFacts facts{font, texture.Size(), fontName, textureName, std::nullopt};
+    return static_cast<std::size_t>(pair.TextureSize());
+}
+
+std::vector<TFinding> Findings(const TMemoryStreamFnt& font, std::uint64_t textureSize, const std::string& fontName,
+                               const std::string& textureName, TRole role)
+{
+    const TPairFacts facts{font, textureSize, fontName, textureName, std::nullopt};
     return role == TRole::Normal ? CheckNormalPair(facts) : CheckKanjiPair(facts);
 }
 
@@ -238,26 +244,31 @@ void Report(const TOptions& options, const std::string& text)
 
 struct TEditedPair {
     TMemoryStreamFnt Font;
-    TMemoryStreamTex Texture;
+    // What the picture changes, when one is given; without, the texture stays as it is.
+    std::optional<TPixelChanges> Pixels;
     // The edit's own findings, before the pair's.
     std::vector<std::string> Findings;
+
+    bool TextureChanged() const { return Pixels && Pixels->Any(); }
 };
 
-TEditedPair Edited(const TInspectedPair& pair, const TOptions& options)
+// The picture's rows go to texture as they are decoded.
+TEditedPair Edited(const TInspectedPair& pair, const TOptions& options, TPairOutput& texture)
 {
-    TEditedPair edited{pair.Font(), pair.Texture(), {}};
+    TEditedPair edited{pair.Font(), std::nullopt, {}};
     if (!options.Picture.empty()) {
-        const TPictureTarget target{pair.Texture(), pair.TextureName(),
-                                    options.Width.value_or(DefaultPictureWidth(pair.Texture().Size())), options.Order,
+        const TPictureTarget target{pair.TextureFile(), pair.TextureName(),
+                                    options.Width.value_or(DefaultPictureWidth(pair.TextureSize())), options.Order,
                                     options.KeepAlpha};
-        TImportedPicture imported = WithPictureFile(options.Picture, target);
-        edited.Texture = std::move(imported.Texture);
+        TPictureImport imported =
+            ImportPictureFile(options.Picture, target, pair.Geometry(),
+                              [&texture](std::span<const std::uint8_t> bytes) { texture.Append(bytes); });
+        edited.Pixels = std::move(imported.Changes);
         edited.Findings = std::move(imported.Findings);
     }
     if (!options.Table.empty()) {
         try {
-            edited.Font = WithGlyphTable(pair.Font(), ReadTable(options.Table),
-                                         GeometryOfTexture(edited.Texture.Size()));
+            edited.Font = WithGlyphTable(pair.Font(), ReadTable(options.Table), GeometryOfTexture(TextureSize(pair)));
         } catch (const TGlyphTableError& error) {
             throw EditError::TableNotTaken(options.Table, error.what());
         }
@@ -274,39 +285,83 @@ std::vector<std::string> EditFiles(const TOptions& options)
     return files;
 }
 
+// A file that the edit writes: where, the name it is shown by, and which of the pair it is.
+struct TPairOutputName {
+    std::string Path;
+    std::string ShownName;
+    bool IsTexture;
+};
+
+TPairOutputName TextureOutput(const TInspectedPair& pair, const TOptions& options)
+{
+    if (options.OutputFont.empty())
+        return {pair.TexturePath(), pair.TextureName(), true};
+    return {ResolveAgainst("", options.OutputTexture), options.OutputTexture, true};
+}
+
+TPairOutputName FontOutput(const TInspectedPair& pair, const TOptions& options)
+{
+    if (options.OutputFont.empty())
+        return {pair.FontPath(), pair.FontPath(), false};
+    return {ResolveAgainst("", options.OutputFont), options.OutputFont, false};
+}
+
 // The pair's own files that the edit changes.
-std::vector<TPairOutputFile> OutputsInPlace(const TEditedPair& edited, const TInspectedPair& pair,
+std::vector<TPairOutputName> OutputsInPlace(const TEditedPair& edited, const TInspectedPair& pair,
                                             const TOptions& options)
 {
-    std::vector<TPairOutputFile> outputs;
-    if (!SameBytes(edited.Texture, pair.Texture()))
-        outputs.push_back({edited.Texture, pair.TexturePath(), pair.TextureName()});
+    std::vector<TPairOutputName> outputs;
+    if (edited.TextureChanged())
+        outputs.push_back(TextureOutput(pair, options));
     if (!SameBytes(edited.Font, pair.Font()))
-        outputs.push_back({edited.Font, pair.FontPath(), pair.FontPath()});
+        outputs.push_back(FontOutput(pair, options));
     const std::vector<std::string> inputs = EditFiles(options);
-    for (const TPairOutputFile& output : outputs)
+    for (const TPairOutputName& output : outputs)
         CheckOutputTarget(output.Path, output.ShownName, inputs);
     return outputs;
 }
 
-// A new pair under the names given; its font's field is made to name its texture.
-std::vector<TPairOutputFile> OutputsOfNewPair(TEditedPair& edited, const TInspectedPair& pair,
-                                              const TOptions& options)
+// The checks of a new pair's names.
+void CheckNewPair(const TInspectedPair& pair, const TOptions& options)
 {
     std::vector<std::string> inputs = EditFiles(options);
     inputs.insert(inputs.end(), {pair.FontPath(), pair.TexturePath()});
-    const std::string fontPath = ResolveAgainst("", options.OutputFont);
-    const std::string texturePath = ResolveAgainst("", options.OutputTexture);
-    CheckOutputTarget(texturePath, options.OutputTexture, inputs);
-    CheckOutputTarget(fontPath, options.OutputFont, inputs);
-    CheckDistinctOutputs(fontPath, options.OutputFont, texturePath, options.OutputTexture);
-    WriteTextureName(edited.Font, TextureFieldFor(fontPath, options.OutputFont, texturePath, options.OutputTexture));
-    return {{edited.Texture, texturePath, options.OutputTexture}, {edited.Font, fontPath, options.OutputFont}};
+    const TPairOutputName texture = TextureOutput(pair, options);
+    const TPairOutputName font = FontOutput(pair, options);
+    CheckOutputTarget(texture.Path, texture.ShownName, inputs);
+    CheckOutputTarget(font.Path, font.ShownName, inputs);
+    CheckDistinctOutputs(font.Path, font.ShownName, texture.Path, texture.ShownName);
 }
 
-TRole RoleOf(const TMemoryStreamTex& texture, std::optional<TRole> role)
+// A new pair under the names given; its font's field is made to name its texture.
+std::vector<TPairOutputName> OutputsOfNewPair(TEditedPair& edited, const TInspectedPair& pair,
+                                              const TOptions& options)
 {
-    const bool normalSize = GeometryOfTexture(texture.Size()) ==
+    CheckNewPair(pair, options);
+    const TPairOutputName texture = TextureOutput(pair, options);
+    const TPairOutputName font = FontOutput(pair, options);
+    WriteTextureName(edited.Font, TextureFieldFor(font.Path, options.OutputFont, texture.Path, options.OutputTexture));
+    return {texture, font};
+}
+
+// Whether the texture's target passes the checks that come before it is written: only then is
+// it written ahead of them. Where it does not, the checks say so again in their turn.
+bool TextureTargetAccepted(const TInspectedPair& pair, const TOptions& options)
+{
+    try {
+        if (options.OutputFont.empty())
+            CheckOutputTarget(pair.TexturePath(), pair.TextureName(), EditFiles(options));
+        else
+            CheckNewPair(pair, options);
+        return true;
+    } catch (const TConvertError&) {
+        return false;
+    }
+}
+
+TRole RoleOf(std::uint64_t textureSize, std::optional<TRole> role)
+{
+    const bool normalSize = GeometryOfTexture(static_cast<std::size_t>(textureSize)) ==
                             TTextureGeometry{TextureLayout::NormalWidth, TextureLayout::NormalRows};
     return role.value_or(normalSize ? TRole::Normal : TRole::Kanji);
 }
@@ -316,9 +371,9 @@ constexpr std::size_t MostEntriesNamed = 10;
 // An entry that the edit moves outside the texture is a mistake whatever the pair's role (a
 // spreadsheet that read "0.125" as 125, say): named, unless the role's own checks name it.
 std::vector<std::string> EntriesMovedOutside(const TEditedPair& edited, const TTableChanges& changes,
-                                             const std::string& textureName, TRole role)
+                                             std::uint64_t textureSize, const std::string& textureName, TRole role)
 {
-    const TTextureGeometry geometry = GeometryOfTexture(edited.Texture.Size());
+    const TTextureGeometry geometry = GeometryOfTexture(static_cast<std::size_t>(textureSize));
     std::vector<std::size_t> moved;
     for (const TEntryChange& change : changes.Entries) {
         if (role == TRole::Normal && change.Entry < FontLayout::RescaledGlyphCount)
@@ -334,14 +389,14 @@ std::vector<std::string> EntriesMovedOutside(const TEditedPair& edited, const TT
     return findings;
 }
 
-void CheckAsTheMergeWould(const TEditedPair& edited, const TTableChanges& changes, const std::string& fontName,
-                          const std::string& textureName, const TOptions& options)
+void CheckAsTheMergeWould(const TEditedPair& edited, const TTableChanges& changes, std::uint64_t textureSize,
+                          const std::string& fontName, const std::string& textureName, const TOptions& options)
 {
     std::vector<std::string> findings = edited.Findings;
-    const TRole role = RoleOf(edited.Texture, options.Role);
-    for (const std::string& finding : EntriesMovedOutside(edited, changes, textureName, role))
+    const TRole role = RoleOf(textureSize, options.Role);
+    for (const std::string& finding : EntriesMovedOutside(edited, changes, textureSize, textureName, role))
         findings.push_back(finding);
-    for (const TFinding& finding : Findings(edited.Font, edited.Texture, fontName, textureName, role))
+    for (const TFinding& finding : Findings(edited.Font, textureSize, fontName, textureName, role))
         findings.push_back(finding.Text);
     for (const std::string& finding : findings)
         WriteErrorLine("warning: " + finding);
@@ -349,81 +404,129 @@ void CheckAsTheMergeWould(const TEditedPair& edited, const TTableChanges& change
         throw ConvertError::StoppedOnFindings(findings.size());
 }
 
-std::vector<std::string> Summary(const TEditedPair& edited, const TTableChanges& changes, const TInspectedPair& pair,
-                                 const TOptions& options)
+std::vector<std::string> Summary(const TEditedPair& edited, const TTableChanges& changes, const TOptions& options)
 {
     std::vector<std::string> lines;
-    if (!options.Picture.empty())
-        lines = PictureSummary(options.Picture,
-                               PictureChanges(pair.Texture(), edited.Texture, edited.Font, pair.Geometry()));
+    if (edited.Pixels)
+        lines = PictureSummary(options.Picture, edited.Pixels->Placed(edited.Font));
     if (!options.Table.empty())
         for (std::string& line : TableSummary(options.Table, changes))
             lines.push_back(std::move(line));
     return lines;
 }
 
-// What the edit of pair writes, checked, and the lines that report it after the commit; no
-// output when nothing changes.
-struct TPlannedEdit {
-    TEditedPair Edited;
-    std::vector<TPairOutputFile> Outputs;
+// The edit's files, written and waiting to be put in place together, and the lines that report
+// it after the commit. No file when nothing is to be written.
+struct TMadeEdit {
+    std::vector<std::unique_ptr<TPairOutput>> Outputs;
     std::vector<std::string> Report;
+
+    void Commit() const
+    {
+        std::vector<TPairOutput*> outputs;
+        for (const auto& output : Outputs)
+            outputs.push_back(output.get());
+        if (!outputs.empty())
+            CommitPair(outputs);
+    }
 };
 
-void PlanEdit(TPlannedEdit& plan, const TInspectedPair& pair, const TOptions& options)
+// The planned outputs' files: the texture as written ahead from the picture, or copied whole
+// inside the system when only the font changes.
+std::vector<std::unique_ptr<TPairOutput>> OutputFiles(const std::vector<TPairOutputName>& outputs,
+                                                      const TEditedPair& edited, const TInspectedPair& pair,
+                                                      TOutputFolders* held, std::unique_ptr<TPairOutput> texture)
+{
+    std::vector<std::unique_ptr<TPairOutput>> files;
+    for (const TPairOutputName& output : outputs) {
+        if (output.IsTexture && edited.Pixels) {
+            files.push_back(std::move(texture));
+            continue;
+        }
+        files.push_back(held ? std::make_unique<TPairOutput>(*held, output.Path, output.ShownName)
+                             : std::make_unique<TPairOutput>(output.ShownName));
+        if (output.IsTexture)
+            files.back()->CopyFrom(pair.TextureFile());
+        else
+            files.back()->Append(edited.Font.AllBytes());
+    }
+    return files;
+}
+
+// Makes the edit of pair, checked, into the folders held (none when nothing is to be written).
+TMadeEdit MakeEdit(const TInspectedPair& pair, const TOptions& options, TOutputFolders* held)
 {
     const bool inPlace = options.OutputFont.empty();
-    plan.Edited = Edited(pair, options);
-    if (SameBytes(plan.Edited.Font, pair.Font()) && SameBytes(plan.Edited.Texture, pair.Texture())) {
-        plan.Report.push_back("Nothing changed: the edit gives " + pair.FontPath() + " and " + pair.TexturePath() +
+    const TPairOutputName textureName = TextureOutput(pair, options);
+    auto texture = held && !options.DryRun && !options.Picture.empty() && TextureTargetAccepted(pair, options)
+                       ? std::make_unique<TPairOutput>(*held, textureName.Path, textureName.ShownName)
+                       : std::make_unique<TPairOutput>(textureName.ShownName);
+    TEditedPair edited = Edited(pair, options, *texture);
+    TMadeEdit made;
+    if (!edited.TextureChanged() && SameBytes(edited.Font, pair.Font())) {
+        made.Report.push_back("Nothing changed: the edit gives " + pair.FontPath() + " and " + pair.TexturePath() +
                               " as they are; nothing was written.");
-        return;
+        return made;
     }
-    const TTableChanges changes =
-        TableChanges(pair.Font(), plan.Edited.Font, GeometryOfTexture(plan.Edited.Texture.Size()));
-    plan.Report = Summary(plan.Edited, changes, pair, options);
-    plan.Outputs = inPlace ? OutputsInPlace(plan.Edited, pair, options) : OutputsOfNewPair(plan.Edited, pair, options);
-    CheckAsTheMergeWould(plan.Edited, changes, inPlace ? pair.FontName() : options.OutputFont,
+    const TTableChanges changes = TableChanges(pair.Font(), edited.Font, GeometryOfTexture(TextureSize(pair)));
+    made.Report = Summary(edited, changes, options);
+    const std::vector<TPairOutputName> outputs =
+        inPlace ? OutputsInPlace(edited, pair, options) : OutputsOfNewPair(edited, pair, options);
+    CheckAsTheMergeWould(edited, changes, pair.TextureSize(), inPlace ? pair.FontName() : options.OutputFont,
                          inPlace ? pair.TextureName() : options.OutputTexture, options);
     if (options.DryRun) {
         std::string names;
-        for (const TPairOutputFile& output : plan.Outputs)
+        for (const TPairOutputName& output : outputs)
             names += (names.empty() ? "" : " and ") + output.ShownName;
-        plan.Report.push_back("Dry run: nothing was written; the edit would write " + names + ".");
-        plan.Outputs.clear();
-        return;
+        made.Report.push_back("Dry run: nothing was written; the edit would write " + names + ".");
+        return made;
     }
-    for (const TPairOutputFile& output : plan.Outputs)
-        plan.Report.push_back("Wrote " + output.ShownName);
+    made.Outputs = OutputFiles(outputs, edited, pair, held, std::move(texture));
+    for (const TPairOutputName& output : outputs)
+        made.Report.push_back("Wrote " + output.ShownName);
+    return made;
 }
 
 // In place, the pair is held from its read to its commit: a second edit or a merge into it
-// waits, and then works on what this one wrote, so that neither loses the other's work.
+// waits, and then works on what this one wrote, so that neither loses the other's work. The
+// pair's files are closed before they are replaced, as Windows replaces no file held open.
 int EditInPlace(const TOptions& options)
 {
     const std::vector<std::string> held = PairToEditInPlace(options.Font);
-    TPlannedEdit plan;
+    std::vector<std::string> report;
     ShowWarnings(WriteOutputs(held, [&](TOutputFolders& folders) {
-        const TInspectedPair pair(options.Font, std::nullopt);
-        if (held.size() == 2 && pair.TexturePath() != held[1])
-            throw EditError::PairChangedWhileWaiting(pair.FontPath(), held[1], pair.TexturePath());
-        PlanEdit(plan, pair, options);
-        if (!plan.Outputs.empty())
-            WritePairFiles(folders, plan.Outputs);
+        TMadeEdit made;
+        {
+            const TInspectedPair pair(options.Font, std::nullopt);
+            if (held.size() == 2 && pair.TexturePath() != held[1])
+                throw EditError::PairChangedWhileWaiting(pair.FontPath(), held[1], pair.TexturePath());
+            made = MakeEdit(pair, options, &folders);
+        }
+        made.Commit();
+        report = std::move(made.Report);
     }));
-    for (const std::string& line : plan.Report)
+    for (const std::string& line : report)
         Report(options, line);
     return EXIT_SUCCESS;
 }
 
+// The new pair's folders are held while its texture is written from the picture, once its names
+// pass their checks; otherwise nothing is written and the checks say why in their turn.
 int EditIntoNewPair(const TOptions& options)
 {
     const TInspectedPair pair(options.Font, std::nullopt);
-    TPlannedEdit plan;
-    PlanEdit(plan, pair, options);
-    if (!plan.Outputs.empty())
-        ShowWarnings(WritePairFiles(plan.Outputs));
-    for (const std::string& line : plan.Report)
+    TMadeEdit made;
+    if (options.DryRun || !TextureTargetAccepted(pair, options)) {
+        made = MakeEdit(pair, options, nullptr);
+        made.Commit();
+    } else {
+        const std::vector<std::string> paths{TextureOutput(pair, options).Path, FontOutput(pair, options).Path};
+        ShowWarnings(WriteOutputs(paths, [&](TOutputFolders& folders) {
+            made = MakeEdit(pair, options, &folders);
+            made.Commit();
+        }));
+    }
+    for (const std::string& line : made.Report)
         Report(options, line);
     return EXIT_SUCCESS;
 }

@@ -185,7 +185,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
 
 std::vector<TFinding> Findings(const TInspectedPair& pair, TRole role, const TOptions& options)
 {
-    const TPairFacts facts{pair.Font(), pair.Texture().Size(), pair.FontName(), pair.TextureName(), options.Size};
+    const TPairFacts facts{pair.Font(), pair.TextureSize(), pair.FontName(), pair.TextureName(), options.Size};
     return role == TRole::Normal ? CheckNormalPair(facts) : CheckKanjiPair(facts);
 }
 
@@ -201,13 +201,13 @@ std::size_t CellsInsideTexture(const TInspectedPair& pair)
 std::string Summary(const TInspectedPair& pair, const TOptions& options)
 {
     const TTextureGeometry geometry = pair.Geometry();
-    const bool normalSize = GeometryOfTexture(pair.Texture().Size()) ==
+    const bool normalSize = GeometryOfTexture(pair.TextureSize()) ==
                             TTextureGeometry{TextureLayout::NormalWidth, TextureLayout::NormalRows};
     const TRole role = options.Role.value_or(normalSize ? TRole::Normal : TRole::Kanji);
     const std::vector<TFinding> findings = Findings(pair, role, options);
 
     std::string text = "Font: " + pair.FontPath() + " (" + std::to_string(pair.Font().Size()) + " bytes)\n";
-    text += "Texture: " + pair.TexturePath() + " (" + std::to_string(pair.Texture().Size()) + " bytes)\n";
+    text += "Texture: " + pair.TexturePath() + " (" + std::to_string(pair.TextureSize()) + " bytes)\n";
     text += "Geometry: " + std::to_string(geometry.Width) + " x " + std::to_string(geometry.Height) + " pixels" +
             (options.Size ? " (--size)" : "") + "\n";
     text += "Entries with a cell inside the texture: " + std::to_string(CellsInsideTexture(pair)) + " of " +

@@ -29,10 +29,11 @@ bool SamePixels(const TInspectedPair& first, const TPixelBox& firstCell, const T
                            : b.IsEmpty() ? a
                                          : TPixelBox{std::min(a.Left, b.Left), std::min(a.Top, b.Top),
                                                      std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
+    // A row of each at a time, read from the textures' files.
     for (std::int64_t y = both.Top; y < both.Bottom; ++y)
-        for (std::int64_t x = both.Left; x < both.Right; ++x)
-            if (first.Pixel(firstCell.Left + x, firstCell.Top + y) != second.Pixel(secondCell.Left + x, secondCell.Top + y))
-                return false;
+        if (first.PixelRow(firstCell.Top + y, firstCell.Left + both.Left, firstCell.Left + both.Right) !=
+            second.PixelRow(secondCell.Top + y, secondCell.Left + both.Left, secondCell.Left + both.Right))
+            return false;
     return true;
 }
 

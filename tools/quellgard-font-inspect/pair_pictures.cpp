@@ -69,7 +69,7 @@ TColour ColourOf(std::uint32_t pixel, TPixelOrder order)
 TPixelBox PicturedTexture(const TInspectedPair& pair)
 {
     const TTextureGeometry geometry = pair.Geometry();
-    const std::size_t rows = std::max(geometry.Height, WholeRows(pair.Texture().Size(), geometry.Width));
+    const std::size_t rows = std::max(geometry.Height, WholeRows(static_cast<std::size_t>(pair.TextureSize()), geometry.Width));
     return {0, 0, static_cast<std::int64_t>(geometry.Width), static_cast<std::int64_t>(rows)};
 }
 
@@ -82,7 +82,7 @@ std::optional<TColour> TexturePixel(const TInspectedPair& pair, TPixelOrder orde
         return std::nullopt;
     const std::uint64_t offset =
         HeaderSize + (static_cast<std::uint64_t>(y) * width + static_cast<std::uint64_t>(x)) * PixelSize;
-    if (offset + PixelSize > pair.Texture().Size())
+    if (offset + PixelSize > pair.TextureSize())
         return std::nullopt;
     return ColourOf(ReadUint32LE(pair.Texture().Bytes(static_cast<std::size_t>(offset), PixelSize).first<PixelSize>()),
                     order);

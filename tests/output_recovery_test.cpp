@@ -895,6 +895,63 @@ TEST_F(SharedFolder, AnOutputNameFlippedBetweenAFileAndALinkLeavesNoDeadEnd)
     }
 }
 
+// The victim's outputs may be written by anyone (umask 000). Before each call of the victim's
+// run in turn, another user hard-links the old output under a record's name and writes a record
+// into it that would remove a file of the victim's; the replacement then drops the output's
+// other name, so that the record is the victim's own, a regular file with one name. It is no
+// record all the same (others could write it): the victim's next run leaves the file it names
+// alone.
+TEST_F(SharedFolder, AnOutputHardLinkedAsARecordIsNoRecord)
+{
+    const std::string precious = Shared.Path("precious.txt");
+    // A set not replaced whole (a temporary of the planter's is there), which undoing would
+    // finish by removing the "new" output precious.txt.
+    TReplacementEntry removing{0, "precious.txt", "precious.txt", ".quellgard-9.tmp", ".quellgard-8.bak", false, false};
+    TReplacementEntry pending{0, "x", "x.fnt", ".quellgard-3.tmp", ".quellgard-4.bak", false, false};
+    const std::string text = FormatRecord({{""}, {removing, pending}});
+    const TOutputs outputs = {{Shared.Path("game.fnt"), PatternBytes(40, 90)}};
+    const auto plant = [&] {
+        const std::string record = Shared.Path(".quellgard-5.intent");
+        if (link(Shared.Path("game.fnt").c_str(), record.c_str()) != 0)
+            return;
+        const TBytes bytes(text.begin(), text.end());
+        static_cast<void>(truncate(record.c_str(), 0));
+        WriteFile(record, bytes);
+        WriteFile(Shared.Path(".quellgard-3.tmp"), bytes);
+    };
+    const auto reset = [&] {
+        for (const auto& name : FolderEntries(Shared.Folder()))
+            std::filesystem::remove(FileSystemPath(Shared.Path(name)));
+        WriteFile(Shared.Path("game.fnt"), PatternBytes(40, 91));
+        Own(Shared.Path("game.fnt"), VictimUser, 0666);
+        WriteFile(precious, PatternBytes(20, 92));
+        Own(precious, VictimUser, 0644);
+    };
+    const auto write = [&] { return WriteSet(outputs); };
+    reset();
+    const int calls = CallsOf(VictimUser, [&] { return write().Written; });
+    ASSERT_GT(calls, 0);
+    THostileHand hand(Planter, plant);
+    int planted = 0;
+    for (int call = 1; call <= calls; ++call) {
+        SCOPED_TRACE("linked before call " + std::to_string(call));
+        reset();
+        const TWriteResult result = WithActBeforeCall(VictimUser, call, hand, write);
+        planted += std::filesystem::exists(FileSystemPath(Shared.Path(".quellgard-3.tmp"))) ? 1 : 0;
+        std::string message;
+        EXPECT_EQ(AsUser(VictimUser, [&](std::string& said) {
+                      const TWriteResult written = write();
+                      said = written.Message;
+                      return written.Written ? 0 : 1;
+                  }, &message), 0) << message << result.Message;
+        EXPECT_EQ(ReadFile(precious), PatternBytes(20, 92));
+        EXPECT_EQ(ReadFile(Shared.Path("game.fnt")), PatternBytes(40, 90));
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(planted, 0);
+}
+
 // Other users' locks on the shared folder, as this program takes them or as anyone may take one
 // (flock on the folder itself, which anyone who may read it can open): the user's own run there
 // is not held up by any, and the user's lock goes with the run.

@@ -383,6 +383,8 @@ bool BoxHolds(const TPicture& picture, std::size_t left, std::size_t top, const 
 
 constexpr std::size_t Margin = 2;
 constexpr std::uint32_t White = 0xFFFFFFFF;
+constexpr std::uint32_t CheckerLight = 0xFF707070;
+constexpr std::uint32_t CheckerDark = 0xFF585858;
 constexpr std::uint32_t Red = 0xFF2020E0;
 constexpr std::uint32_t Warning = 0xFF2020FF;
 constexpr std::uint32_t Grey = 0xFFC0C0C0;
@@ -611,7 +613,7 @@ TEST_F(FontInspectTool, OutlinesCoverNoPixelOfATightlyPackedAtlas)
     ASSERT_GE(atlas.Cells.size(), 200u);
     WriteFontPair(Work, "tight.fnt", atlas.Font, "tight.tex", atlas.Texture);
     for (const std::size_t scale : {1u, 2u, 3u, 5u}) {
-        const TRun run = Inspect({"--boxes", "boxes.png", "--scale", std::to_string(scale), "tight.fnt"});
+        const TRun run = Inspect({"--boxes", "boxes.png", "--transparent", "--scale", std::to_string(scale), "tight.fnt"});
         ASSERT_EQ(run.ExitStatus, 0) << run.Err;
         const TPicture picture = ReadPicture(Work.Path("boxes.png"));
         ASSERT_EQ(picture.Width, 256 * scale + 2 * Margin);
@@ -652,7 +654,7 @@ TEST_F(FontInspectTool, OutlinesCoverNoPixelOfATightlyPackedAtlas)
 TEST_F(FontInspectTool, PicturesTheTextureWithEveryCellOutlined)
 {
     const auto [normal, kanji] = WritePackedPairs(Work, Pairs);
-    const TRun run = Inspect({"--boxes", "normal.png", normal});
+    const TRun run = Inspect({"--boxes", "normal.png", "--transparent", normal});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     const TPicture picture = ReadPicture(Work.Path("normal.png"));
     ASSERT_EQ(picture.Width, 256u + 2 * Margin);
@@ -671,7 +673,7 @@ TEST_F(FontInspectTool, PicturesTheTextureWithEveryCellOutlined)
     Pairs.KanjiTexture.resize(8 + 2048 * 4096 * 4, 0x5A);
     SetGlyphBox(Pairs.KanjiFont, 255, {600, 4080, 640, 4120}, 2048, 4096);
     const auto [normal2, tall] = WritePackedPairs(Work, Pairs);
-    const TRun tallRun = Inspect({"--boxes", "tall.png", "--scale", "3", tall});
+    const TRun tallRun = Inspect({"--boxes", "tall.png", "--transparent", "--scale", "3", tall});
     ASSERT_EQ(tallRun.ExitStatus, 0) << tallRun.Err;
     const TPicture tallPicture = ReadPicture(Work.Path("tall.png"));
     ASSERT_EQ(tallPicture.Width, 3 * 2048u + 2 * Margin);
@@ -682,6 +684,34 @@ TEST_F(FontInspectTool, PicturesTheTextureWithEveryCellOutlined)
     EXPECT_EQ(PictureAt(tallPicture, Margin + 256 * 3, Margin + 400), Black) << "the pasted block's edge";
     EXPECT_EQ(PictureAt(tallPicture, Margin + 400, Margin + 256 * 3 - 1), Magenta) << "the pasted block's edge";
     EXPECT_EQ(PictureAt(tallPicture, Margin + 400, Margin + 256 * 3), Black) << "the pasted block's edge";
+}
+
+// By default the boxes' texture is drawn over the checkerboard, so that a white glyph on a
+// transparent texture shows in a viewer that draws transparency as white; --transparent keeps it.
+TEST_F(FontInspectTool, BoxesShowTheTextureOverTheCheckerboardUnlessTransparencyIsAsked)
+{
+    TBytes texture(8 + 256 * 256 * 4, 0xFF);
+    for (std::size_t pixel = 0; pixel < 256 * 256; ++pixel)
+        texture[8 + pixel * 4 + 3] = pixel % 2 == 0 ? 0x00 : 0xFF;
+    std::copy(Pairs.NormalTexture.begin(), Pairs.NormalTexture.begin() + 8, texture.begin());
+    WriteFontPair(Work, "white.fnt", Pairs.NormalFont, "normal_tex.tex", texture);
+    for (const bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent ? "--transparent" : "by default");
+        std::vector<std::string> arguments = {"--boxes", "white.png", "white.fnt"};
+        if (transparent)
+            arguments.insert(arguments.begin() + 2, "--transparent");
+        const TRun run = Inspect(arguments);
+        ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+        const TPicture picture = ReadPicture(Work.Path("white.png"));
+        // A clear white pixel: the checkerboard's grey, opaque; or white of alpha 0 as it is.
+        const std::uint32_t clear = PictureAt(picture, Margin + 100, Margin + 100);
+        if (transparent)
+            EXPECT_EQ(clear, PixelAt(texture, 256, 100, 100));
+        else
+            EXPECT_TRUE(clear == CheckerLight || clear == CheckerDark) << std::hex << clear;
+        EXPECT_EQ(PictureAt(picture, Margin + 101, Margin + 100), White) << "opaque white as it is";
+    }
+    EXPECT_EQ(Inspect({"--transparent", "white.fnt"}).ExitStatus, 2);
 }
 
 TEST_F(FontInspectTool, LabelsTheBoxesWhenAsked)

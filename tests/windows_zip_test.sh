@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Unpacks the Windows zip as a user would and checks that it stands alone: the four programs,
-# README.txt with CR LF line ends (and no README of the source tree), and every file that the
+# README.txt with CR LF line ends and a byte-order mark (and no README of the source tree), and every file that the
 # README names. Usage: windows_zip_test.sh ZIP
 set -euo pipefail
 zip=$(realpath "$1")
@@ -15,6 +15,10 @@ done
 [ ! -e "$work/README.md" ] || { echo "the zip holds the source tree's README.md"; exit 1; }
 if grep -nv $'\r$' "$work/README.txt" | head -n 3 | grep .; then
   echo "README.txt has lines that do not end in CR LF"
+  exit 1
+fi
+if [ "$(head -c 3 "$work/README.txt" | od -An -t x1 | tr -d ' ')" != efbbbf ]; then
+  echo "README.txt does not begin with the UTF-8 byte-order mark"
   exit 1
 fi
 bash "$(dirname "$0")/shipped_links.sh" "$work"

@@ -32,8 +32,8 @@ constexpr std::size_t MaxSide = 8192;
 
 constexpr const char* Usage =
     "Usage: quellgard-font-inspect [--size WxH] [--as normal|kanji] [--table | --compare OTHER.fnt]\n"
-    "                              [--glyphs FILE.png] [--boxes FILE.png [--labels]] [--scale N]\n"
-    "                              [--bgra] FONT.fnt\n"
+    "                              [--glyphs FILE.png] [--boxes FILE.png [--labels] [--transparent]]\n"
+    "                              [--scale N] [--bgra] FONT.fnt\n"
     "\n"
     "Loads the pair of FONT.fnt and the texture its texture-name field names, in the font's\n"
     "folder, and prints both files with their sizes, the texture's geometry, how many of the 256\n"
@@ -62,13 +62,14 @@ constexpr const char* Usage =
     "                       red cross    coordinates infinite or NaN (a finding for 0-253)\n"
     "                       grey slash   an empty box, no pixel (harmless)\n"
     "                       red label    the cell reaches outside the texture (shown clipped)\n"
-    "  --boxes FILE.png   picture the texture, every row it holds with its pixels as they are,\n"
+    "  --boxes FILE.png   picture the texture, every row it holds, over the checkerboard,\n"
     "                     inside a 2-pixel margin, with every cell outlined: entries 0-253 green,\n"
     "                     254 and 255 orange, a cell reaching outside the texture red, and on a\n"
     "                     2048-wide texture the 256 x 256 block that a merge pastes in magenta\n"
     "                     and black. No outline covers a pixel of a cell: at scale 1 and 2 they\n"
     "                     lie around the cells, from 3 on on the outer ring of the edge blocks\n"
     "  --labels           also write each entry's number on its box (over the texture's pixels)\n"
+    "  --transparent      for --boxes, the texture's pixels as they are, alpha kept\n"
     "  --scale N          draw each texture pixel as N x N pixels, 1 to 8 (default: 1 for\n"
     "                     --boxes; for --glyphs enough for the normal glyphs to be 32 pixels\n"
     "                     high, at most 4)\n"
@@ -123,7 +124,7 @@ std::optional<TTextureGeometry> ParseSize(std::string_view text)
 }
 
 enum TOptionCode { OptionSize = 256, OptionAs, OptionTable, OptionCompare, OptionGlyphs, OptionBoxes, OptionLabels,
-                   OptionScale, OptionBgra, OptionHelp, OptionVersion };
+                   OptionTransparent, OptionScale, OptionBgra, OptionHelp, OptionVersion };
 
 
 // Fills options from the command line; returns an exit status when the run ends here.
@@ -134,6 +135,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         {"table", no_argument, nullptr, OptionTable},         {"compare", required_argument, nullptr, OptionCompare},
         {"glyphs", required_argument, nullptr, OptionGlyphs}, {"boxes", required_argument, nullptr, OptionBoxes},
         {"labels", no_argument, nullptr, OptionLabels},       {"scale", required_argument, nullptr, OptionScale},
+        {"transparent", no_argument, nullptr, OptionTransparent},
         {"bgra", no_argument, nullptr, OptionBgra},           {"help", no_argument, nullptr, OptionHelp},
         {"version", no_argument, nullptr, OptionVersion},     {nullptr, 0, nullptr, 0},
     };
@@ -158,6 +160,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         case OptionGlyphs: options.Glyphs = optarg; break;
         case OptionBoxes: options.Boxes = optarg; break;
         case OptionLabels: options.Picture.Labels = true; break;
+        case OptionTransparent: options.Picture.Transparent = true; break;
         case OptionScale:
             options.Picture.Scale = ParseCount(optarg, MaxPictureScale);
             if (!options.Picture.Scale)
@@ -175,6 +178,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options)
         return UsageError("--table and --compare each print a report of their own: give one");
     if (options.Picture.Labels && options.Boxes.empty())
         return UsageError("--labels goes with --boxes");
+    if (options.Picture.Transparent && options.Boxes.empty())
+        return UsageError("--transparent goes with --boxes");
     if (options.Picture.Scale && options.Boxes.empty() && options.Glyphs.empty())
         return UsageError("--scale goes with --glyphs or --boxes");
     if (argc - optind != 1)

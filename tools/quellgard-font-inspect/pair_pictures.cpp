@@ -488,6 +488,9 @@ void WriteBoxesPicture(const TInspectedPair& pair, const TPictureOptions& option
     TPicture picture(pair, options.Order, area.Right + margin, area.Bottom + margin, scale);
 
     TLayer pixels{TLayerKind::Texture, area};
+    // Over the checkerboard, white glyphs and dark ones show alike, whatever a viewer draws
+    // under transparency.
+    pixels.OverChecker = !options.Transparent;
     picture.Add(pixels);
 
     std::vector<TSheetEntry> entries = SheetEntries(pair);

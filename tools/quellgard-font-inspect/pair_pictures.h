@@ -22,6 +22,8 @@ struct TPictureOptions {
     std::optional<std::size_t> Scale;
     // The boxes' entry numbers, drawn over the picture.
     bool Labels = false;
+    // The boxes' texture with its own transparency, instead of over the checkerboard.
+    bool Transparent = false;
 };
 
 // The smallest scale (at most 4) at which the tallest cell of entries 0 ... 253 is 32 pixels high.

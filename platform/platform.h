@@ -219,6 +219,13 @@ TReplaceResult PutInPlace(const std::string& target, const std::string& replacem
 // Undoes PutInPlace: backup goes back in target's place, over the new file.
 bool RestoreBackup(const std::string& backup, const std::string& target);
 
+// Something at the name of the user's lock that is not the user's own lock file (another user's
+// file, a link): its full name and its owner's name, for the message that stops the run.
+struct TForeignFile {
+    std::string Path;
+    std::string Owner;
+};
+
 // An exclusive lock for writing outputs into folder, held while the object lives, by the
 // process alone; it goes with the process however that ends. Taking it does not wait.
 class TFolderLock {
@@ -230,15 +237,14 @@ public:
 
     // False when another process holds it.
     bool IsHeld() const;
+    // Set when the lock could not be taken because of what stands at its name.
+    const std::optional<TForeignFile>& Blocker() const { return FBlocker; }
 
 private:
     std::intptr_t FHandle;
     bool FHeld = false;
+    std::optional<TForeignFile> FBlocker;
 };
-
-// Whether the lock on folder (TFolderLock) is held by a process of another user's; false when
-// that cannot be told.
-bool FolderLockHeldByAnotherUser(const std::string& folder);
 
 // Whether following the links that path ends in would follow one that another user planted in a
 // folder that anyone may write and that has the sticky bit: a link owned by neither the user nor

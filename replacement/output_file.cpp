@@ -276,9 +276,6 @@ void TOutputFolders::Lock(const std::vector<std::string>& folders)
     for (const auto& folder : folders) {
         const auto deadline = std::chrono::steady_clock::now() + LockWait;
         auto lock = std::make_unique<Platform::TFolderLock>(folder);
-        // Another user's run touches nothing of this user's, nor this one anything of theirs.
-        if (!lock->IsHeld() && Platform::FolderLockHeldByAnotherUser(folder))
-            continue;
         while (!lock->IsHeld()) {
             if (std::chrono::steady_clock::now() >= deadline)
                 throw OutputError::OutputFolderBusy(folder, static_cast<int>(LockWait.count()));

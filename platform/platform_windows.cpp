@@ -148,10 +148,11 @@ private:
 
 // Opens path, links followed, to ask about it: no data access, so that no program holding it
 // open stands in the way, and folders open too.
-HANDLE OpenForQuery(const std::wstring& path)
+HANDLE OpenForQuery(const std::wstring& path, DWORD moreAccess = 0)
 {
-    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | moreAccess,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // A full name in its usual form, without the "\\?\" that long names take.
@@ -195,13 +196,18 @@ struct TFileIdentity {
     bool operator==(const TFileIdentity&) const = default;
 };
 
+std::optional<TFileIdentity> IdentityOfHandle(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information))
+        return std::nullopt;
+    return TFileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+}
+
 std::optional<TFileIdentity> IdentityOf(const std::string& path)
 {
     const THandle handle(OpenForQuery(WideName(path)));
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!handle.IsValid() || !GetFileInformationByHandle(handle.Get(), &information))
-        return std::nullopt;
-    return TFileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+    return IdentityOfHandle(handle.Get());
 }
 
 // Letters in the case that the file system folds them to (its own table, not a language's).
@@ -912,6 +918,76 @@ TReplaceResult PutNewInPlace(const std::string& target, const std::string& repla
     return TReplaceResult::Created;
 }
 
+// A file's access list, and whether it is protected from what its folder passes on.
+struct TAccessList {
+    std::vector<std::uint8_t> Descriptor; // self-relative, holding the list alone
+    bool Present;                         // none at all lets everyone in
+    std::vector<std::uint8_t> Entries;
+    bool Protected;
+};
+
+// Two lists are one when they hold the same entries in the same order, however much room each
+// has spare.
+bool SameAccess(const TAccessList& first, const TAccessList& second)
+{
+    return first.Present == second.Present && first.Entries == second.Entries && first.Protected == second.Protected;
+}
+
+std::optional<TAccessList> AccessListOf(HANDLE handle)
+{
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return std::nullopt;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ACL_SIZE_INFORMATION size{};
+    const bool read = GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+                      (!acl || GetAclInformation(acl, &size, sizeof size, AclSizeInformation));
+    const auto* descriptorBytes = static_cast<const std::uint8_t*>(descriptor);
+    TAccessList list{{descriptorBytes, descriptorBytes + GetSecurityDescriptorLength(descriptor)},
+                     acl != nullptr,
+                     {},
+                     (control & SE_DACL_PROTECTED) != 0};
+    if (acl && read) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(acl);
+        list.Entries.assign(bytes + sizeof(ACL), bytes + std::max<DWORD>(size.AclBytesInUse, sizeof(ACL)));
+    }
+    LocalFree(descriptor);
+    if (!read)
+        return std::nullopt;
+    return list;
+}
+
+// The list as it stands, protection and all: Wine's SetSecurityInfo says it set a file's list and
+// leaves it as it was.
+bool SetAccessList(HANDLE handle, TAccessList list)
+{
+    return !Planned() && SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, list.Descriptor.data()) != 0;
+}
+
+// Wine's ReplaceFileW leaves the new file the access list it was made with, which may let in
+// users whom the old output kept out: the new file at target gets the old one's, through its own
+// handle.
+bool KeepAccessList(const std::string& target, const TAccessList& old)
+{
+    const THandle file(OpenForQuery(WideName(target), READ_CONTROL | WRITE_DAC));
+    const auto now = file.IsValid() ? AccessListOf(file.Get()) : std::nullopt;
+    return now && (SameAccess(*now, old) || SetAccessList(file.Get(), old));
+}
+
+// After the new file took target's place: it goes back under the temporary's name, hidden, and
+// the old one back in its place. Should the first move fail, the old file stays the backup,
+// which the replacement's undoing puts back.
+void UndoReplacement(const std::string& target, const std::string& replacement, const std::string& backup)
+{
+    if (!MoveName(target, replacement, 0))
+        return;
+    TrySetAttributes(replacement, FILE_ATTRIBUTE_HIDDEN);
+    MoveName(backup, target, 0);
+}
+
 } // namespace
 
 // The new file takes the old one's attribute flags just before it takes its place: ReplaceFileW
@@ -927,8 +1003,15 @@ TReplaceResult PutInPlace(const std::string& target, const std::string& replacem
     if (!found && IsMissingError(GetLastError()))
         return PutNewInPlace(target, replacement);
     const DWORD own = found ? SettableForm(*found) : FILE_ATTRIBUTE_NORMAL;
-    const auto old = IdentityOf(target);
-    if (!SetAttributes(replacement, own))
+    std::optional<TFileIdentity> old;
+    std::optional<TAccessList> oldAccess;
+    {
+        const THandle oldFile(OpenForQuery(WideName(target), READ_CONTROL));
+        old = IdentityOfHandle(oldFile.Get());
+        oldAccess = oldFile.IsValid() ? AccessListOf(oldFile.Get()) : std::nullopt;
+    }
+    // An access list that cannot be read cannot be kept: the new file might let in whom it kept out.
+    if (!oldAccess || !SetAttributes(replacement, own))
         return TReplaceResult::Failed;
     // Replacing needs delete access to the old file, which a program holding it open without
     // delete sharing denies: then nothing has moved.
@@ -938,6 +1021,10 @@ TReplaceResult PutInPlace(const std::string& target, const std::string& replacem
         if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
             MoveName(backup, target, 0);
         TrySetAttributes(replacement, FILE_ATTRIBUTE_HIDDEN);
+        return TReplaceResult::Failed;
+    }
+    if (!KeepAccessList(target, *oldAccess)) {
+        UndoReplacement(target, replacement, backup);
         return TReplaceResult::Failed;
     }
     // Where the system gives the new file the old one's flags after all, they are its own.

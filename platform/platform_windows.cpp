@@ -962,9 +962,10 @@ std::optional<TAccessList> AccessListOf(HANDLE handle)
 
 // The list as it stands, protection and all: Wine's SetSecurityInfo says it set a file's list and
 // leaves it as it was.
-bool SetAccessList(HANDLE handle, TAccessList list)
+bool SetAccessList(HANDLE handle, const TAccessList& list)
 {
-    return !Planned() && SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, list.Descriptor.data()) != 0;
+    return !Planned() && SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION,
+                                                 const_cast<std::uint8_t*>(list.Descriptor.data())) != 0;
 }
 
 // Wine's ReplaceFileW leaves the new file the access list it was made with, which may let in

@@ -527,9 +527,12 @@ std::optional<std::string> CanonicalFolder(const std::string& folder)
 {
     const std::wstring name = FolderOrCurrent(folder);
     const THandle handle(OpenForQuery(name));
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!handle.IsValid() || !GetFileInformationByHandle(handle.Get(), &information) ||
-        !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    // The basic information alone: Wine answers GetFileInformationByHandle slowly, asking the
+    // volume for its serial number.
+    FILE_BASIC_INFO information{};
+    if (!handle.IsValid() ||
+        !GetFileInformationByHandleEx(handle.Get(), FileBasicInfo, &information, sizeof information) ||
+        !(information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return std::nullopt;
     const auto resolved = FinalName(handle.Get());
     const auto full = resolved ? resolved : FullName(name);
@@ -1376,9 +1379,12 @@ bool IsReachedBy(HANDLE handle, const std::string& path)
 // the user, reached by path itself (Wine opens a Linux link's target as if it were the file).
 bool IsOwnLockFile(HANDLE handle, const std::string& path)
 {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle, &information) || !IsPlainFile(information) ||
-        information.nNumberOfLinks != 1 || OwnerSid(handle) != UserSid())
+    FILE_ATTRIBUTE_TAG_INFO attributes{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &attributes, sizeof attributes) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+        (attributes.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        standard.NumberOfLinks != 1 || OwnerSid(handle) != UserSid())
         return false;
     return IsReachedBy(handle, path);
 }

@@ -11,10 +11,12 @@
 #include <shlobj.h>
 #include <aclapi.h>
 #include <lmcons.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <memory>
 
 namespace Platform {
 
@@ -146,10 +148,21 @@ private:
 
 // Opens path, links followed, to ask about it: no data access, so that no program holding it
 // open stands in the way, and folders open too.
-HANDLE OpenForQuery(const std::wstring& path)
+HANDLE OpenForQuery(const std::wstring& path, DWORD moreAccess = 0)
 {
-    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | moreAccess,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// A full name in its usual form, without the "\\?\" that long names take.
+std::wstring WithoutLongPrefix(const std::wstring& name)
+{
+    if (name.starts_with(LongUncPrefix))
+        return L"\\\\" + name.substr(LongUncPrefix.size());
+    if (name.starts_with(LongPathPrefix))
+        return name.substr(LongPathPrefix.size());
+    return name;
 }
 
 // The name the system resolves handle's file to, in its usual form ("C:\a\b", "\\server\share\b").
@@ -167,11 +180,7 @@ std::optional<std::wstring> FinalName(HANDLE handle)
         }
         name.resize(length);
     }
-    if (name.starts_with(LongUncPrefix))
-        return L"\\\\" + name.substr(LongUncPrefix.size());
-    if (name.starts_with(LongPathPrefix))
-        return name.substr(LongPathPrefix.size());
-    return name;
+    return WithoutLongPrefix(name);
 }
 
 bool IsMissingError(DWORD error)
@@ -187,13 +196,18 @@ struct TFileIdentity {
     bool operator==(const TFileIdentity&) const = default;
 };
 
+std::optional<TFileIdentity> IdentityOfHandle(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information))
+        return std::nullopt;
+    return TFileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+}
+
 std::optional<TFileIdentity> IdentityOf(const std::string& path)
 {
     const THandle handle(OpenForQuery(WideName(path)));
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!handle.IsValid() || !GetFileInformationByHandle(handle.Get(), &information))
-        return std::nullopt;
-    return TFileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+    return IdentityOfHandle(handle.Get());
 }
 
 // Letters in the case that the file system folds them to (its own table, not a language's).
@@ -513,9 +527,12 @@ std::optional<std::string> CanonicalFolder(const std::string& folder)
 {
     const std::wstring name = FolderOrCurrent(folder);
     const THandle handle(OpenForQuery(name));
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!handle.IsValid() || !GetFileInformationByHandle(handle.Get(), &information) ||
-        !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    // The basic information alone: Wine answers GetFileInformationByHandle slowly, asking the
+    // volume for its serial number.
+    FILE_BASIC_INFO information{};
+    if (!handle.IsValid() ||
+        !GetFileInformationByHandleEx(handle.Get(), FileBasicInfo, &information, sizeof information) ||
+        !(information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return std::nullopt;
     const auto resolved = FinalName(handle.Get());
     const auto full = resolved ? resolved : FullName(name);
@@ -927,6 +944,77 @@ TReplaceResult PutNewInPlace(const std::string& target, const std::string& repla
     return TReplaceResult::Created;
 }
 
+// A file's access list, and whether it is protected from what its folder passes on.
+struct TAccessList {
+    std::vector<std::uint8_t> Descriptor; // self-relative, holding the list alone
+    bool Present;                         // none at all lets everyone in
+    std::vector<std::uint8_t> Entries;
+    bool Protected;
+};
+
+// Two lists are one when they hold the same entries in the same order, however much room each
+// has spare.
+bool SameAccess(const TAccessList& first, const TAccessList& second)
+{
+    return first.Present == second.Present && first.Entries == second.Entries && first.Protected == second.Protected;
+}
+
+std::optional<TAccessList> AccessListOf(HANDLE handle)
+{
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return std::nullopt;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ACL_SIZE_INFORMATION size{};
+    const bool read = GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+                      (!acl || GetAclInformation(acl, &size, sizeof size, AclSizeInformation));
+    const auto* descriptorBytes = static_cast<const std::uint8_t*>(descriptor);
+    TAccessList list{{descriptorBytes, descriptorBytes + GetSecurityDescriptorLength(descriptor)},
+                     acl != nullptr,
+                     {},
+                     (control & SE_DACL_PROTECTED) != 0};
+    if (acl && read) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(acl);
+        list.Entries.assign(bytes + sizeof(ACL), bytes + std::max<DWORD>(size.AclBytesInUse, sizeof(ACL)));
+    }
+    LocalFree(descriptor);
+    if (!read)
+        return std::nullopt;
+    return list;
+}
+
+// The list as it stands, protection and all: Wine's SetSecurityInfo says it set a file's list and
+// leaves it as it was.
+bool SetAccessList(HANDLE handle, const TAccessList& list)
+{
+    return !Planned() && SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION,
+                                                 const_cast<std::uint8_t*>(list.Descriptor.data())) != 0;
+}
+
+// Wine's ReplaceFileW leaves the new file the access list it was made with, which may let in
+// users whom the old output kept out: the new file at target gets the old one's, through its own
+// handle.
+bool KeepAccessList(const std::string& target, const TAccessList& old)
+{
+    const THandle file(OpenForQuery(WideName(target), READ_CONTROL | WRITE_DAC));
+    const auto now = file.IsValid() ? AccessListOf(file.Get()) : std::nullopt;
+    return now && (SameAccess(*now, old) || SetAccessList(file.Get(), old));
+}
+
+// After the new file took target's place: it goes back under the temporary's name, hidden, and
+// the old one back in its place. Should the first move fail, the old file stays the backup,
+// which the replacement's undoing puts back.
+void UndoReplacement(const std::string& target, const std::string& replacement, const std::string& backup)
+{
+    if (!MoveName(target, replacement, 0))
+        return;
+    TrySetAttributes(replacement, FILE_ATTRIBUTE_HIDDEN);
+    MoveName(backup, target, 0);
+}
+
 } // namespace
 
 // The new file takes the old one's attribute flags just before it takes its place: ReplaceFileW
@@ -942,8 +1030,15 @@ TReplaceResult PutInPlace(const std::string& target, const std::string& replacem
     if (!found && IsMissingError(GetLastError()))
         return PutNewInPlace(target, replacement);
     const DWORD own = found ? SettableForm(*found) : FILE_ATTRIBUTE_NORMAL;
-    const auto old = IdentityOf(target);
-    if (!SetAttributes(replacement, own))
+    std::optional<TFileIdentity> old;
+    std::optional<TAccessList> oldAccess;
+    {
+        const THandle oldFile(OpenForQuery(WideName(target), READ_CONTROL));
+        old = IdentityOfHandle(oldFile.Get());
+        oldAccess = oldFile.IsValid() ? AccessListOf(oldFile.Get()) : std::nullopt;
+    }
+    // An access list that cannot be read cannot be kept: the new file might let in whom it kept out.
+    if (!oldAccess || !SetAttributes(replacement, own))
         return TReplaceResult::Failed;
     // Replacing needs delete access to the old file, which a program holding it open without
     // delete sharing denies: then nothing has moved.
@@ -953,6 +1048,10 @@ TReplaceResult PutInPlace(const std::string& target, const std::string& replacem
         if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
             MoveName(backup, target, 0);
         TrySetAttributes(replacement, FILE_ATTRIBUTE_HIDDEN);
+        return TReplaceResult::Failed;
+    }
+    if (!KeepAccessList(target, *oldAccess)) {
+        UndoReplacement(target, replacement, backup);
         return TReplaceResult::Failed;
     }
     // Where the system gives the new file the old one's flags after all, they are its own.
@@ -981,43 +1080,6 @@ bool RestoreBackup(const std::string& backup, const std::string& target)
 void FlushFolder(const std::string&)
 {
     // Each move was written through (MOVEFILE_WRITE_THROUGH); a folder cannot be flushed here.
-}
-
-namespace {
-
-constexpr std::wstring_view LockFileName = L".quellgard-lock";
-
-} // namespace
-
-// A hidden file that no one else may open while it is held, and that goes when its handle
-// closes, however the process ends. One that cannot be made at all (a folder the user may not
-// write) is no lock of another's: the outputs' own creation then reports the folder.
-TFolderLock::TFolderLock(const std::string& folder) : FHandle(NoHandle)
-{
-    std::wstring path = FolderOrCurrent(folder);
-    if (!path.empty() && path.back() != L'\\' && path.back() != L'/')
-        path += L'\\';
-    path += LockFileName;
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        FHandle = reinterpret_cast<std::intptr_t>(handle);
-        FHeld = true;
-        return;
-    }
-    // Held by another, or still going from one that just let it go.
-    FHeld = GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
-}
-
-TFolderLock::~TFolderLock()
-{
-    if (FHandle != NoHandle)
-        CloseHandle(Handle(FHandle));
-}
-
-bool TFolderLock::IsHeld() const
-{
-    return FHeld;
 }
 
 namespace {
@@ -1157,27 +1219,37 @@ std::vector<std::uint8_t> SidBytes(PSID sid)
     return std::vector<std::uint8_t>(bytes, bytes + GetLengthSid(sid));
 }
 
-// The security identifiers that files the process creates are owned by: the user's, and the
-// token's default owner (the Administrators group for an elevated administrator).
-std::vector<std::vector<std::uint8_t>> OwnSids()
+// One security identifier of the process's token: its user's (TokenUser), or the default owner of
+// the files it creates (TokenOwner); empty when it cannot be asked.
+std::vector<std::uint8_t> TokenSid(TOKEN_INFORMATION_CLASS kind)
 {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
         return {};
     const THandle held(token);
-    const auto information = [token](TOKEN_INFORMATION_CLASS kind) {
-        DWORD size = 0;
-        GetTokenInformation(token, kind, nullptr, 0, &size);
-        std::vector<std::uint8_t> buffer(size);
-        if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size))
-            buffer.clear();
-        return buffer;
-    };
+    DWORD size = 0;
+    GetTokenInformation(token, kind, nullptr, 0, &size);
+    std::vector<std::uint8_t> buffer(size);
+    if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size))
+        return {};
+    return SidBytes(kind == TokenUser ? reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid
+                                      : reinterpret_cast<const TOKEN_OWNER*>(buffer.data())->Owner);
+}
+
+const std::vector<std::uint8_t>& UserSid()
+{
+    static const auto user = TokenSid(TokenUser);
+    return user;
+}
+
+// The security identifiers that files the process creates are owned by: the user's, and the
+// token's default owner (the Administrators group for an elevated administrator).
+std::vector<std::vector<std::uint8_t>> OwnSids()
+{
     std::vector<std::vector<std::uint8_t>> sids;
-    if (const auto user = information(TokenUser); !user.empty())
-        sids.push_back(SidBytes(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid));
-    if (const auto owner = information(TokenOwner); !owner.empty())
-        sids.push_back(SidBytes(reinterpret_cast<const TOKEN_OWNER*>(owner.data())->Owner));
+    for (const auto kind : {TokenUser, TokenOwner})
+        if (auto sid = TokenSid(kind); !sid.empty())
+            sids.push_back(std::move(sid));
     return sids;
 }
 
@@ -1192,6 +1264,23 @@ std::vector<std::uint8_t> OwnerSid(HANDLE handle)
     const auto sid = SidBytes(owner);
     LocalFree(descriptor);
     return sid;
+}
+
+// The name of the account that sid is, for messages; empty when it has none.
+std::string AccountName(const std::vector<std::uint8_t>& sid)
+{
+    if (sid.empty())
+        return std::string();
+    std::wstring account(UNLEN + 1, L'\0');
+    std::wstring domain(DNLEN + 1, L'\0');
+    DWORD accountLength = static_cast<DWORD>(account.size());
+    DWORD domainLength = static_cast<DWORD>(domain.size());
+    SID_NAME_USE use{};
+    if (!LookupAccountSidW(nullptr, const_cast<std::uint8_t*>(sid.data()), account.data(), &accountLength,
+                           domain.data(), &domainLength, &use))
+        return std::string();
+    account.resize(accountLength);
+    return Utf8(account);
 }
 
 bool IsUsersOwn(HANDLE handle)
@@ -1247,13 +1336,224 @@ bool CopyOverSameFile(const std::string& from, const std::string& target, const 
            CopyFileBytes(from, target, TCopyTo::ExistingFile);
 }
 
-bool FolderLockHeldByAnotherUser(const std::string& folder)
+namespace {
+
+// The lock's name in a folder: this prefix and the user's security identifier as text, a name of
+// the user's own that no replacement file has (those have digits after ".quellgard-").
+constexpr std::string_view LockFilePrefix = ".quellgard-lock-";
+// The lock file's security, with the user's identifier after the owner's mark and in the one
+// entry: owned by the user, every access for the user alone, protected from what the folder
+// passes on to its files.
+constexpr std::wstring_view UserOnlyOwner = L"O:";
+constexpr std::wstring_view UserOnlyAccessBegin = L"D:P(A;;FA;;;";
+constexpr std::wstring_view UserOnlyAccessEnd = L")";
+constexpr DWORD LockAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+// What stood at the lock's name may go between two looks (a holder letting go): so many looks.
+constexpr int LockAttempts = 3;
+
+struct TLocalFree {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+using TLocalMemory = std::unique_ptr<void, TLocalFree>;
+
+std::optional<std::wstring> SidText(const std::vector<std::uint8_t>& sid)
 {
-    std::string lock = folder;
-    if (!lock.empty() && !IsDelimiter(lock.back()))
-        lock += PreferredDelimiter;
-    const THandle handle(OpenItselfForQuery(lock + Utf8(LockFileName)));
-    return handle.IsValid() && !IsUsersOwn(handle.Get());
+    LPWSTR text = nullptr;
+    if (sid.empty() || !ConvertSidToStringSidW(const_cast<std::uint8_t*>(sid.data()), &text))
+        return std::nullopt;
+    std::wstring result(text);
+    LocalFree(text);
+    return result;
+}
+
+TLocalMemory UserOnlySecurity(const std::wstring& user)
+{
+    const std::wstring text = std::wstring(UserOnlyOwner) + user + std::wstring(UserOnlyAccessBegin) + user +
+                              std::wstring(UserOnlyAccessEnd);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return TLocalMemory();
+    return TLocalMemory(descriptor);
+}
+
+// The longest full name the system takes, in UTF-16 units ("\\?\" names).
+constexpr std::size_t LongestNameLength = 32767;
+
+// Whether the file open at handle is the one that path names, not one that a link there leads to:
+// by its final name, or where the system gives none (Wine, for names of MAX_PATH and more) by
+// its name on its volume, which is path after its root.
+bool IsReachedBy(HANDLE handle, const std::string& path)
+{
+    if (const auto final = FinalName(handle))
+        return SameName(Utf8(*final), path);
+    const auto wide = Wide(path);
+    std::vector<std::uint8_t> buffer(sizeof(FILE_NAME_INFO) + LongestNameLength * sizeof(wchar_t));
+    if (!wide || !GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(), static_cast<DWORD>(buffer.size())))
+        return false;
+    const auto* information = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+    const std::wstring_view onVolume(information->FileName, information->FileNameLength / sizeof(wchar_t));
+    const std::wstring full = WithoutLongPrefix(*wide);
+    const std::wstring_view rest = std::wstring_view(full).substr(RootLength(full));
+    return onVolume.size() > rest.size() && onVolume[onVolume.size() - rest.size() - 1] == L'\\' &&
+           SameName(Utf8(onVolume.substr(onVolume.size() - rest.size())), Utf8(rest));
+}
+
+// Whether handle is open on the user's own lock file at path: a plain file with one name, owned by
+// the user, reached by path itself (Wine opens a Linux link's target as if it were the file).
+bool IsOwnLockFile(HANDLE handle, const std::string& path)
+{
+    FILE_ATTRIBUTE_TAG_INFO attributes{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &attributes, sizeof attributes) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+        (attributes.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        standard.NumberOfLinks != 1 || OwnerSid(handle) != UserSid())
+        return false;
+    return IsReachedBy(handle, path);
+}
+
+HANDLE CreateLockFile(const std::string& path, PSECURITY_DESCRIPTOR security)
+{
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security, FALSE};
+    return CreateFileW(WideName(path).c_str(), LockAccess, 0, &attributes, CREATE_NEW,
+                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// What stands at the lock's name, opened as the lock is but not deleted on close: anything that
+// is not the user's lock stays as it is.
+HANDLE OpenExistingLockFile(const std::string& path)
+{
+    return CreateFileW(WideName(path).c_str(), LockAccess, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+}
+
+// Whether the folder lists an entry at path, openable or not (under Wine a link to nothing).
+bool IsListed(const std::string& path)
+{
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        FindFirstFileExW(WideName(path).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return true;
+}
+
+bool RemoveByHandle(HANDLE handle)
+{
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+enum class TLockStep { Taken, HeldByUser, Blocked, Unwritable, LookAgain };
+
+struct TLockAttempt {
+    TLockStep Step;
+    HANDLE Lock;
+    std::optional<TForeignFile> Blocker;
+};
+
+TLockAttempt Outcome(TLockStep step)
+{
+    return {step, INVALID_HANDLE_VALUE, std::nullopt};
+}
+
+// What stands at path, open at handle (or not to be opened at all) blocks the lock.
+TLockAttempt Blocked(const std::string& path, HANDLE handle)
+{
+    const std::string owner = handle == INVALID_HANDLE_VALUE ? std::string() : AccountName(OwnerSid(handle));
+    return {TLockStep::Blocked, INVALID_HANDLE_VALUE, TForeignFile{path, owner}};
+}
+
+// One look at the lock's name, when it could not be created: something stands there.
+TLockAttempt LookAtLockName(const std::string& path, bool lastLook)
+{
+    const THandle existing(OpenExistingLockFile(path));
+    if (existing.IsValid()) {
+        if (!IsOwnLockFile(existing.Get(), path))
+            return Blocked(path, existing.Get());
+        // The user's own, left where the system could not delete it (a power cut): made anew.
+        RemoveByHandle(existing.Get());
+        return Outcome(TLockStep::LookAgain);
+    }
+    // Held when another process has the user's lock file open, as only a lock holds it.
+    const bool inUse = GetLastError() == ERROR_SHARING_VIOLATION;
+    const THandle query(OpenItselfForQuery(path));
+    if (query.IsValid())
+        return inUse && IsOwnLockFile(query.Get(), path) ? Outcome(TLockStep::HeldByUser) : Blocked(path, query.Get());
+    // Not even to be asked about: a holder's lock going just now, or something the user may not
+    // open at all.
+    if (!lastLook || !IsListed(path))
+        return Outcome(TLockStep::LookAgain);
+    return Blocked(path, INVALID_HANDLE_VALUE);
+}
+
+TLockAttempt TryLock(const std::string& path, PSECURITY_DESCRIPTOR security, bool lastLook)
+{
+    const HANDLE created = CreateLockFile(path, security);
+    if (created != INVALID_HANDLE_VALUE) {
+        if (IsOwnLockFile(created, path))
+            return {TLockStep::Taken, created, std::nullopt};
+        // Made just now, it goes as its handle closes.
+        TLockAttempt blocked = Blocked(path, created);
+        CloseHandle(created);
+        return blocked;
+    }
+    const DWORD error = GetLastError();
+    if (IsListed(path))
+        return LookAtLockName(path, lastLook);
+    const bool unwritable = error != ERROR_FILE_EXISTS && !CanCreateIn(FolderOf(path));
+    return Outcome(unwritable ? TLockStep::Unwritable : TLockStep::LookAgain);
+}
+
+} // namespace
+
+// A hidden file of the user's alone, which no other process may open while it is held, and
+// which goes when its handle closes, however the process ends. A folder the user may not write,
+// where it cannot be made at all, is no lock of another's: the outputs' own creation then reports
+// the folder.
+TFolderLock::TFolderLock(const std::string& folder) : FHandle(NoHandle)
+{
+    const auto canonical = CanonicalFolder(folder);
+    if (!canonical) {
+        FHeld = true;
+        return;
+    }
+    const auto user = SidText(UserSid());
+    const TLocalMemory security = user ? UserOnlySecurity(*user) : TLocalMemory();
+    if (!security)
+        return;
+    const std::string path = *canonical + std::string(LockFilePrefix) + Utf8(*user);
+    for (int look = 1; look <= LockAttempts; ++look) {
+        TLockAttempt attempt = TryLock(path, security.get(), look == LockAttempts);
+        switch (attempt.Step) {
+        case TLockStep::Taken:
+            FHandle = reinterpret_cast<std::intptr_t>(attempt.Lock);
+            FHeld = true;
+            return;
+        case TLockStep::Unwritable:
+            FHeld = true;
+            return;
+        case TLockStep::Blocked:
+            FBlocker = std::move(attempt.Blocker);
+            return;
+        case TLockStep::HeldByUser:
+            return;
+        case TLockStep::LookAgain:
+            break;
+        }
+    }
+}
+
+TFolderLock::~TFolderLock()
+{
+    if (FHandle != NoHandle)
+        CloseHandle(Handle(FHandle));
+}
+
+bool TFolderLock::IsHeld() const
+{
+    return FHeld;
 }
 
 // A handle held to the folder while the object lives; the names in it are joined to the name it
@@ -1323,19 +1623,7 @@ bool TFolder::OwnerOfMayReplace(const std::string&, const std::string&) const
 std::string TFolder::OwnerName(const std::string& name) const
 {
     const THandle handle(OpenItselfForQuery(FName + name));
-    const auto sid = handle.IsValid() ? OwnerSid(handle.Get()) : std::vector<std::uint8_t>{};
-    if (sid.empty())
-        return std::string();
-    std::wstring account(UNLEN + 1, L'\0');
-    std::wstring domain(DNLEN + 1, L'\0');
-    DWORD accountLength = static_cast<DWORD>(account.size());
-    DWORD domainLength = static_cast<DWORD>(domain.size());
-    SID_NAME_USE use{};
-    if (!LookupAccountSidW(nullptr, const_cast<std::uint8_t*>(sid.data()), account.data(), &accountLength,
-                           domain.data(), &domainLength, &use))
-        return std::string();
-    account.resize(accountLength);
-    return Utf8(account);
+    return handle.IsValid() ? AccountName(OwnerSid(handle.Get())) : std::string();
 }
 
 std::optional<std::string> TFolder::ReadOwnFile(const std::string& name, std::size_t maxSize) const

@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 #ifdef _WIN32
+#include "file_security.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -319,7 +321,65 @@ TEST_P(ReplacedOutput, RemovesWhatRunsThatAreOverLeft)
     EXPECT_EQ(Others(), std::vector<std::string>{".quellgard-notes.tmp"});
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+std::uint64_t FileIdOf(const std::string& path)
+{
+    const Platform::TInputFile file(path);
+    const auto stamp = file.IsOpen() ? file.Stamp() : std::nullopt;
+    return stamp ? stamp->File : 0;
+}
+
+// A replaced output keeps its access list: one that grants its owner alone stays so, though its
+// replacement was made as the folder makes files (Wine's ReplaceFileW carries no list over).
+TEST_P(ReplacedOutput, KeepsTheOldOutputsAccessList)
+{
+    ResetOutputs();
+    const std::string font = Output.Path(DefaultFont);
+    const std::string texture = Output.Path(DefaultTexture);
+    ASSERT_TRUE(SetAccessListText(font, "D:P(A;;FA;;;" + UserSidText() + ")"));
+    const std::string ownerOnly = AccessListText(font);
+    const std::string asMade = AccessListText(texture);
+    ASSERT_NE(ownerOnly, asMade) << "an owner-only list differs from what the folder gives its files";
+    ASSERT_EQ(ownerOnly.find(";WD)"), std::string::npos) << ownerOnly;
+    const std::uint64_t oldFont = FileIdOf(font);
+
+    ASSERT_EQ(GenerateWith({}), std::nullopt);
+    ExpectNewPair();
+    EXPECT_NE(FileIdOf(font), oldFont) << "replaced, not written over";
+    EXPECT_EQ(AccessListText(font), ownerOnly);
+    EXPECT_EQ(AccessListText(texture), asMade);
+}
+
+// Each call of the write path fails in turn, the list given back among them: the font holds its
+// old bytes or the new ones, owner-only either way.
+TEST_P(ReplacedOutput, KeepsTheOldOutputsAccessListWhateverCallFails)
+{
+    const auto reset = [this] {
+        ResetOutputs();
+        return SetAccessListText(Output.Path(DefaultFont), "D:P(A;;FA;;;" + UserSidText() + ")");
+    };
+    ASSERT_TRUE(reset());
+    const std::string ownerOnly = AccessListText(Output.Path(DefaultFont));
+    ASSERT_EQ(GenerateWith({}), std::nullopt);
+    const int calls = CallsMade;
+    int failed = 0;
+    for (int call = 1; call <= calls; ++call) {
+        SCOPED_TRACE(call);
+        ASSERT_TRUE(reset());
+        const auto message = GenerateWith({call});
+        if (message) {
+            ++failed;
+            ExpectOldPairOrNamed(*message);
+        } else {
+            ExpectNewPair();
+        }
+        EXPECT_EQ(AccessListText(Output.Path(DefaultFont)), ownerOnly);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(failed, 0);
+}
+#else
 constexpr uid_t Nobody = 65534;
 constexpr gid_t NoGroup = 65534;
 

@@ -1,13 +1,54 @@
 #pragma once
 
 // Writing a set of named outputs as one: each is written whole to a hidden temporary beside its
-// target, then all targets are replaced together (CommitAll). Whatever stops the program (a
-// failed call, a kill, Ctrl+C), the folders then hold every old file or every new one, and the
-// next run there finishes or undoes what was left and removes the hidden files. A replaced
-// target keeps the old file's metadata. One writer of each user's at a time in each folder (the
-// runs of different users touch nothing of each other's). Only records and
-// hidden files of the user's own are ever acted on, and only by names inside their own folder;
-// no link is followed that another user planted in a shared folder.
+// target, then all targets are replaced together (CommitAll).
+//
+// What always holds on the disk, whatever stops the program (a failed call, a kill, Ctrl+C, a
+// power cut), and what a record may cause:
+//
+//  1. Each target is, at every moment, its old file or its whole new output, never a part of
+//     one: an output is written whole to its temporary and flushed before it takes the target's
+//     name (a target written in place has its old bytes copied aside and flushed first).
+//  2. A set is replaced whole or not at all: while any temporary that a set's record names is
+//     there, no old bytes are dropped and every target can be put back; once none is left,
+//     every target holds its new output.
+//  3. The record is on the disk, under its name, in every folder of the set, before the first
+//     target is replaced; the targets' new names are on the disk before success is reported.
+//  4. A record is acted on only when it is the user's own and no one else could have written it
+//     (its owner the user, root's for root; one name; no group or other write; a regular file of
+//     at most RecordMaxSize bytes). It names files of its own folder only, and other folders only
+//     by the way from its own.
+//  5. A record undoes or finishes only what its run wrote: it restores only a backup that is a
+//     regular file, writes in place only into the very file whose old bytes it kept, removes
+//     and renames only names in its folders, and follows no link.
+//  6. Nothing of another user's is acted on: their records are only looked at (to refuse an
+//     output that they could replace and are replacing), their hidden files and locks are left
+//     alone, and nothing of theirs holds up a run of the user's.
+//  7. No metadata is set by name and no file is put in a target's place but the temporary
+//     written: metadata goes through the temporary's handle, and the temporary is known by its
+//     file just before and just after it takes the target's name.
+//  8. A hidden file of the user's goes only when no record of the user's that is still needed
+//     names it.
+//
+// The states of a set, and what makes each step (a run stopped in a state leaves what the next
+// run's TOutputFolders, through TRecovery in recovery.h, finishes or undoes):
+//
+//   nothing begun    -> writing       TOutputFile's constructor: the temporary made anew
+//   writing          -> written       TOutputFile::Write / Finish: the temporary flushed
+//   written          -> prepared      CommitAll: metadata given, in-place targets' old bytes
+//                                     copied aside (stopped here or before: the hidden files
+//                                     go, as no record names them)
+//   prepared         -> recorded      TReplacementRecord::Write: the record in each folder,
+//                                     flushed, the folders flushed (invariant 3)
+//   recorded         -> replacing     Replace in CommitAll, target by target (a failure:
+//                                     TReplacementRecord::Undo, every target back)
+//   replacing        -> replaced      the last temporary gone: TReplacementRecord::IsComplete
+//   replaced         -> finished      TReplacementRecord::Finish: old bytes dropped, folders
+//                                     flushed (invariant 3)
+//   finished         -> nothing begun TReplacementRecord::Remove: the record goes
+//
+// One writer of each user's at a time in each folder (the runs of different users touch nothing
+// of each other's). A replaced target keeps the old file's metadata.
 
 #include "platform.h"
 

@@ -270,6 +270,7 @@ protected:
 // A run ended at each call of its write path as a kill would end it, with hard links and
 // without, its outputs in one folder or two: the next run finishes or undoes what it left and
 // writes its own pair, and nothing else stays in the folders.
+// Invariants 1, 2 and 8 (output_file.h).
 TEST_P(FontMergeKilled, TheRunAfterOneKilledAtAnyCallLeavesJustItsPair)
 {
     const TFiles old = Pair(10);
@@ -319,6 +320,7 @@ using FontMergeKilledAndMoved = FontMergeKilled;
 // A run killed at each call, its output folder then moved (as to another place, or a drive
 // mounted elsewhere): the next run there, of other names in the same folders, leaves the killed
 // run's pair whole, old or new, and no hidden file.
+// Invariants 2 and 4 (output_file.h).
 TEST_P(FontMergeKilledAndMoved, ThenMovedTheNextRunThereLeavesTheKilledPairWhole)
 {
     const TFiles old = Pair(10);
@@ -359,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, FontMergeKilledAndMoved, ::testing::ValuesIn(K
 #ifndef _WIN32
 // A run told to end by Ctrl+C, SIGTERM or SIGHUP at a random moment ends at once with the old
 // pair or the new one, and nothing else.
+// Invariants 1 and 2 (output_file.h).
 TEST_F(FontMergeReplacement, AnInterruptedRunLeavesTheOldPairOrTheNewOne)
 {
     const TFiles old = Pair(20);

@@ -79,6 +79,7 @@ std::vector<std::string> HiddenFilesIn(const std::string& folder)
 
 // A record that is the user's own but no whole record: set aside, named in a warning, and the
 // set written all the same.
+// Invariant 4 (output_file.h).
 TEST(OwnRecord, ThatIsGarbledIsSetAsideAndNamedInAWarning)
 {
     const std::string firstLine = "quellgard replacement 2\n";
@@ -115,6 +116,7 @@ TEST(OwnRecord, ThatIsGarbledIsSetAsideAndNamedInAWarning)
 // name a link to a whole record that would remove an output, an in-place entry's backup name a
 // link to other bytes. Neither is followed: the output and the file linked to keep their bytes,
 // and the set is written.
+// Invariant 5 (output_file.h).
 TEST(OwnRecord, ALinkAtARecordsOrABackupsNameIsNotFollowed)
 {
     const auto entry = [](const char* flags) {
@@ -159,6 +161,7 @@ TEST(OwnRecord, ALinkAtARecordsOrABackupsNameIsNotFollowed)
 // The record's names are on the disk before the first output is replaced, and the outputs' new
 // names before the run says it succeeded: a folder flush before the first rename and one after
 // the last.
+// Invariant 3 (output_file.h).
 TEST(FolderFlush, ComesBeforeTheFirstRenameAndAfterTheLast)
 {
     TTempFolder folder;
@@ -200,6 +203,7 @@ int InChild(const std::function<int()>& work)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Invariants 2 and 4 (output_file.h).
 TEST_P(KilledThenMoved, TheNextRunLeavesTheSetWhole)
 {
     TTempFolder work;
@@ -431,6 +435,7 @@ protected:
 
 // Planted by another user, a record is theirs: root's run and a third user's both write their
 // own sets at once, and every other file is as it was, with its owner, still there.
+// Invariants 4 and 6 (output_file.h).
 TEST_P(HostileRecord, IsLeftAloneAndBlocksNothing)
 {
     // The folder the planter owns too: root trusts no one's records but its own there either.
@@ -489,6 +494,7 @@ INSTANTIATE_TEST_SUITE_P(Planted, HostileRecord, ::testing::ValuesIn(HostileReco
 // Another user's run killed at each call, in the shared folder: a third user's run of other
 // outputs writes its set and touches nothing of theirs; one of the same outputs, while the
 // killed run's record names them, stops before writing and says whose run it is.
+// Invariant 6 (output_file.h).
 TEST_F(SharedFolder, AnotherUsersKilledRunIsTheirs)
 {
     const TOutputs planters = SetOf("planted", 1);
@@ -562,6 +568,7 @@ TEST_F(SharedFolder, AnotherUsersKilledRunIsTheirs)
 
 // A folder that the user may write but not read (a drop box, 0733 or 1733): refused before
 // anything is written, naming the folder, and nothing of the run is left there.
+// Invariant 8 (output_file.h).
 TEST_F(SharedFolder, ADropBoxIsRefusedBeforeAnythingIsWritten)
 {
     for (const mode_t mode : {mode_t{0733}, mode_t{01733}}) {
@@ -581,6 +588,7 @@ TEST_F(SharedFolder, ADropBoxIsRefusedBeforeAnythingIsWritten)
 
 // The owner of an output that another user writes in place swaps a link to the writer's own file
 // in, before each call of the run: that file never gets the new bytes.
+// Invariant 5 (output_file.h).
 TEST_F(SharedFolder, ALinkSwappedInDuringTheWriteInPlaceIsNotFollowed)
 {
     const std::string target = Shared.Path("shared.fnt");
@@ -766,6 +774,7 @@ TWriteResult WithActBeforeCall(uid_t user, int call, THostileHand& hand, const s
 // to a file of the writer's own in its place, before each call of the run in turn: that file
 // keeps its bytes, owner, mode and inode, the outputs hold either their old files or the new
 // bytes with the old files' owner and mode, and the run leaves nothing of its own.
+// Invariant 7 (output_file.h).
 TEST_F(SharedFolder, ATemporarySwappedForALinkIsNeverFollowed)
 {
     const std::string swapsTo = Victims.Path("private.key");
@@ -832,6 +841,7 @@ TEST_F(SharedFolder, ATemporarySwappedForALinkIsNeverFollowed)
 // the victim's (or makes it appear where there was none): the victim's file keeps its bytes,
 // owner, mode and inode, the run writes or says why not, nothing of it is left, and the
 // victim's next run there writes or stops with a true message.
+// Invariants 5 and 6 (output_file.h).
 TEST_F(SharedFolder, AnOutputNameFlippedBetweenAFileAndALinkLeavesNoDeadEnd)
 {
     const std::string output = Shared.Path("shared.fnt");
@@ -901,6 +911,7 @@ TEST_F(SharedFolder, AnOutputNameFlippedBetweenAFileAndALinkLeavesNoDeadEnd)
 // other name, so that the record is the victim's own, a regular file with one name. It is no
 // record all the same (others could write it): the victim's next run leaves the file it names
 // alone.
+// Invariant 4 (output_file.h).
 TEST_F(SharedFolder, AnOutputHardLinkedAsARecordIsNoRecord)
 {
     const std::string precious = Shared.Path("precious.txt");
@@ -955,6 +966,7 @@ TEST_F(SharedFolder, AnOutputHardLinkedAsARecordIsNoRecord)
 // Other users' locks on the shared folder, as this program takes them or as anyone may take one
 // (flock on the folder itself, which anyone who may read it can open): the user's own run there
 // is not held up by any, and the user's lock goes with the run.
+// Invariant 6 (output_file.h).
 TEST_F(SharedFolder, AnotherUsersLockHoldsNoOneElseUp)
 {
     const auto folder = Platform::CanonicalFolder(Shared.Folder());
@@ -1004,6 +1016,7 @@ TEST_F(SharedFolder, AnotherUsersLockHoldsNoOneElseUp)
 
 // A file of another user's, or a link, where the user's lock goes: the run stops before writing,
 // with a message that names it and whose it is, and it is left as it was.
+// Invariant 6 (output_file.h).
 TEST_F(SharedFolder, AFileAtTheUsersLockNameStopsTheRunNamingItsOwner)
 {
     const std::string lockName = ".quellgard-lock-" + std::to_string(VictimUser);
@@ -1034,6 +1047,7 @@ TEST_F(SharedFolder, AFileAtTheUsersLockNameStopsTheRunNamingItsOwner)
 // In a folder of another user's, root follows none of that user's links, at the output's name
 // or on the way to its folder: the create error, before anything is written, and the file the
 // link points at as it was.
+// Invariants 5 and 6 (output_file.h).
 TEST_F(SharedFolder, RootFollowsNoLinkOfTheFolderOwners)
 {
     TTempFolder owners;
@@ -1063,6 +1077,7 @@ TEST_F(SharedFolder, RootFollowsNoLinkOfTheFolderOwners)
 // Another user's well-formed record in a folder with the sticky bit blocks only what that user
 // could replace: a file of the victim's that it names is written all the same, one of the
 // planter's own (or one anyone may write) is refused, naming whose record it is.
+// Invariant 6 (output_file.h).
 TEST_F(SharedFolder, AnotherUsersRecordBlocksOnlyWhatTheyCouldReplace)
 {
     const auto naming = [](const std::string& target) {
@@ -1103,6 +1118,7 @@ TEST_F(SharedFolder, AnotherUsersRecordBlocksOnlyWhatTheyCouldReplace)
 
 // Links at the outputs' names in the shared folder: root writes through its own, and refuses
 // one that another user planted, with the create error, before anything is written.
+// Invariants 5 and 6 (output_file.h).
 TEST_F(SharedFolder, APlantedLinkIsRefusedAndTheUsersOwnIsWrittenThrough)
 {
     const std::string planted = Shared.Path("planted.fnt");

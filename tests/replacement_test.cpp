@@ -221,6 +221,7 @@ protected:
 // Each call of the write path fails, and each pair of calls: the failed Generate leaves the old
 // pair or names what it could not put back, and the next one writes the new pair and leaves
 // nothing else, whatever the failed one left.
+// Invariants 1, 2 and 8 (output_file.h).
 TEST_P(Replacement, SurvivesEveryFailedCallAndEveryPairOfThem)
 {
     ResetOutputs();
@@ -352,6 +353,7 @@ TEST_P(ReplacedOutput, KeepsTheOldOutputsAccessList)
 
 // Each call of the write path fails in turn, the list given back among them: the font holds its
 // old bytes or the new ones, owner-only either way.
+// Invariants 1 and 2 (output_file.h).
 TEST_P(ReplacedOutput, KeepsTheOldOutputsAccessListWhateverCallFails)
 {
     const auto reset = [this] {

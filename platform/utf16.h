@@ -1,7 +1,8 @@
 #pragma once
 
 // Windows only: the programs' UTF-8 and the wide API's UTF-16, converted here and nowhere else
-// (the platform module, the Win32 window and the tests that start programs all use it).
+// (the platform module, the Win32 window, the sample pairs' GDI glyph drawing and the tests
+// that start programs all use it).
 
 #include <optional>
 #include <string>

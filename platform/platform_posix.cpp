@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iomanip>
-#include <iostream>
 #include <limits>
 #include <mutex>
 #include <sstream>
@@ -816,15 +815,17 @@ std::vector<std::string> Arguments(int argc, char** argv)
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+// Through the C library's streams, which start with the program at no cost (the C++ streams
+// would set up every locale facet at each start); stderr is unbuffered, stdout goes first.
 void WriteOut(std::string_view text)
 {
-    std::cout << text;
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 void WriteError(std::string_view text)
 {
-    std::cout.flush();
-    std::cerr << text;
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 // The system lists every lock in /proc/locks: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> ...",

@@ -424,7 +424,7 @@ TCopyResult TNewFile::CopyFrom(TInputFile& source, std::uint64_t size)
     // A clone takes the whole file, so only a source of exactly size bytes is cloned.
     struct stat status {};
     if (fstat(from, &status) == 0 && static_cast<std::uint64_t>(status.st_size) == size && ioctl(to, FICLONE, from) == 0)
-        return TCopyResult::Copied;
+        return TCopyResult::Shared;
     while (done < size) {
         loff_t in = static_cast<loff_t>(done);
         loff_t out = in;

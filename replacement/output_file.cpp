@@ -329,7 +329,8 @@ void TOutputFile::Append(std::span<const std::uint8_t> bytes)
 void TOutputFile::CopyFrom(Platform::TInputFile& source, std::uint64_t size)
 {
     switch (FFile->CopyFrom(source, size)) {
-    case Platform::TCopyResult::Copied: return;
+    case Platform::TCopyResult::Copied:
+    case Platform::TCopyResult::Shared: return;
     case Platform::TCopyResult::ReadFailed: throw OutputError::StreamRead();
     case Platform::TCopyResult::WriteFailed: throw OutputError::StreamWrite();
     }

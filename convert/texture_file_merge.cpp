@@ -1,6 +1,7 @@
 #include "texture_file_merge.h"
 
 #include "convert_error.h"
+#include "texture_layout.h"
 
 #include <algorithm>
 
@@ -21,14 +22,11 @@ std::size_t SpanEnd(const std::vector<TByteRange>& blocks, std::size_t first, st
     return end;
 }
 
-} // namespace
-
-void GenerateTex(const TMemoryStreamTex& source, TTextureFile& destination, TOutputFile& output)
+// Where the copy shares the kanji texture's blocks, each block that the paste changes is read
+// from the kanji texture and written whole, so that the file system reads nothing back.
+void PatchWholeBlocks(const TMemoryStreamTex& source, Platform::TInputFile& file, std::uint64_t size,
+                      TOutputFile& output)
 {
-    const std::uint64_t size = destination.Size();
-    CheckLongEnoughForPaste(size);
-    Platform::TInputFile& file = destination.Unchanged();
-    output.CopyFrom(file, size);
     const std::size_t blockSize = output.BlockSize();
     const std::vector<TByteRange> blocks = PastedBlocks(size, blockSize);
     TByteBuffer span(std::max(ReadSpanSize, blockSize));
@@ -38,8 +36,6 @@ void GenerateTex(const TMemoryStreamTex& source, TTextureFile& destination, TOut
         const std::uint64_t length = blocks[end - 1].Offset + blocks[end - 1].Length - start;
         if (!file.ReadAt(start, span.Data(), static_cast<std::size_t>(length)))
             throw ConvertError::StreamRead();
-        // Each block written whole needs nothing read back, even where the copy shares the kanji
-        // texture's blocks.
         for (; first < end; ++first) {
             const TByteRange& block = blocks[first];
             const std::span<std::uint8_t> bytes(span.Data() + (block.Offset - start), block.Length);
@@ -47,6 +43,32 @@ void GenerateTex(const TMemoryStreamTex& source, TTextureFile& destination, TOut
             output.WriteAt(block.Offset, bytes);
         }
     }
+}
+
+// A copy of its own is the system's pages already: only the pasted rows are written over it,
+// from the normal texture, and nothing is read.
+void PatchRows(const TMemoryStreamTex& source, TOutputFile& output)
+{
+    using namespace TextureLayout;
+    TByteBuffer row(PastedRowLength);
+    for (std::size_t index = 0; index < PastedRows; ++index) {
+        const std::uint64_t offset = HeaderSize + std::uint64_t{index} * KanjiRowPitch;
+        PasteInto(source, offset, row.Span());
+        output.WriteAt(offset, row.Span());
+    }
+}
+
+} // namespace
+
+void GenerateTex(const TMemoryStreamTex& source, TTextureFile& destination, TOutputFile& output)
+{
+    const std::uint64_t size = destination.Size();
+    CheckLongEnoughForPaste(size);
+    Platform::TInputFile& file = destination.Unchanged();
+    if (output.CopyFrom(file, size))
+        PatchWholeBlocks(source, file, size, output);
+    else
+        PatchRows(source, output);
     // A write to the file during the copy would show in its times.
     destination.Unchanged();
     output.Finish();

@@ -209,6 +209,23 @@ TBytes ReadBytes(const std::string& path)
     return bytes;
 }
 
+// Whether the file at path holds exactly bytes. Compared in pieces: a texture read whole into
+// new memory would take much of each run, most of it the system's, in page faults.
+bool FileHolds(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    constexpr std::size_t PieceSize = 65536;
+    static std::array<char, PieceSize> piece;
+    std::ifstream in(path, std::ios::binary);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t length = std::min(PieceSize, bytes.size() - done);
+        if (!in.read(piece.data(), static_cast<std::streamsize>(length)) ||
+            std::memcmp(piece.data(), bytes.data() + done, length) != 0)
+            return false;
+        done += length;
+    }
+    return in.peek() == std::char_traits<char>::eof();
+}
+
 struct TLoaded {
     std::size_t NormalFontSize;
     std::size_t KanjiTextureSize;
@@ -249,17 +266,17 @@ std::optional<std::string> CheckGenerate(TFontConverter& converter, TFuzzSurroun
     for (const std::string& input : inputs)
         Check(input != fontName && input != textureName, "no input is replaced");
 
-    // The pair written opens again and finds the very texture that was written.
+    // The pair written opens again and finds the very texture that was written: the same file.
+    // Its texture is kept open, as the command-line tool keeps the kanji texture, not read again.
     TFuzzSurroundings again;
-    TFontConverter reopened(again);
+    TFontConverter reopened(again, TKanjiTexture::CopiedFromFile);
     try {
-        reopened.OpenNormal(surroundings.Folder + fontName);
+        reopened.OpenKanji(surroundings.Folder + fontName);
     } catch (const TConvertError&) {
         Broken("a written pair opens again");
     }
-    const auto reopenedTexture = reopened.Normal().StreamTex.AllBytes();
-    const TBytes writtenTexture = ReadBytes(surroundings.Folder + textureName);
-    Check(std::equal(reopenedTexture.begin(), reopenedTexture.end(), writtenTexture.begin(), writtenTexture.end()),
+    struct stat found {};
+    Check(stat(reopened.Kanji().TexturePath.c_str(), &found) == 0 && found.st_ino == texture->second.Inode,
           "the written font finds the written texture");
     return std::nullopt;
 }
@@ -277,22 +294,6 @@ bool Opens(TFontConverter& converter, bool kanji, const std::string& path)
 // The command-line tool's way, with the kanji texture copied from its file instead of held in
 // memory, run right after the window's way in the same folder: the same refusal and nothing
 // written, or the same bytes under the same names and nothing else left.
-// Compared in pieces: a texture read whole into new memory would take much of each run.
-bool FileHolds(const std::string& path, std::span<const std::uint8_t> bytes)
-{
-    constexpr std::size_t PieceSize = 65536;
-    static std::array<char, PieceSize> piece;
-    std::ifstream in(path, std::ios::binary);
-    for (std::size_t done = 0; done < bytes.size();) {
-        const std::size_t length = std::min(PieceSize, bytes.size() - done);
-        if (!in.read(piece.data(), static_cast<std::streamsize>(length)) ||
-            std::memcmp(piece.data(), bytes.data() + done, length) != 0)
-            return false;
-        done += length;
-    }
-    return in.peek() == std::char_traits<char>::eof();
-}
-
 void CheckCopyingTheKanjiTexture(const TFontConverter& converter, TFuzzSurroundings& surroundings,
                                  const TLoaded& loaded, bool kanjiLoaded, const std::optional<std::string>& inMemory)
 {

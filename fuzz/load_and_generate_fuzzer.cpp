@@ -43,6 +43,13 @@ constexpr std::string_view TemporaryPrefix = ".quellgard-";
 // A texture may be a little longer than the kanji minimum.
 constexpr std::size_t FontLengthBound = 2 * FontLayout::MinimumSizeToGenerate;
 constexpr std::size_t TextureLengthBound = 2200000;
+// A texture's length counts only against its minimum: any length short of it by more than a few
+// bytes takes the path of a short texture, any longer by more than a few blocks that of a texture
+// a few blocks longer. Such lengths are folded below these bounds, so that the files written
+// and read for each input stay small where the code does the same.
+constexpr std::size_t NearTextureMinimum = 64;
+constexpr std::size_t FoldedShortBound = 4096;
+constexpr std::size_t FoldedExcessBound = 65536;
 constexpr std::size_t PlainNameBound = FontLayout::TextureNameMaxLength;
 // The system's limit on one file name; output names may reach past it.
 constexpr std::size_t SystemNameMax = 255;
@@ -116,6 +123,14 @@ std::string ChooseOutputName(FuzzedDataProvider& data, const std::string& defaul
         if (c == '/' || c == '\0')
             c = '_';
     return ChooseFolderPart(data, runFolder) + name;
+}
+
+void FoldLength(TBytes& texture, std::size_t minimum)
+{
+    if (texture.size() + NearTextureMinimum < minimum)
+        texture.resize(texture.size() % FoldedShortBound);
+    else if (texture.size() > minimum + FoldedExcessBound)
+        texture.resize(minimum + texture.size() % FoldedExcessBound);
 }
 
 class TFuzzSurroundings : public TSurroundings {
@@ -382,6 +397,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     static TBytes kanjiTexture;
     MakeFileInto(data, TextureLayout::NormalMinimumSize, TextureLengthBound, normalTexture);
     MakeFileInto(data, TextureLayout::KanjiMinimumSize, TextureLengthBound, kanjiTexture);
+    FoldLength(normalTexture, TextureLayout::NormalMinimumSize);
+    FoldLength(kanjiTexture, TextureLayout::KanjiMinimumSize);
     normal.TextureName = ChooseTextureField(data, normal.Font, "normal_tex", run.Folder());
     kanji.TextureName = ChooseTextureField(data, kanji.Font, "kanji_tex", run.Folder());
 

@@ -12,7 +12,8 @@ void CheckOutputTarget(const std::string& path, const std::string& shownName, st
     if (Platform::IsDeviceName(path) || fileName.empty() || !Platform::FileNameFits(FolderPart(path), fileName) ||
         Platform::FollowsForeignLink(path))
         throw OutputError::FileCreate(shownName);
-    switch (Platform::KindOf(path)) {
+    const Platform::TFileKind kind = Platform::KindOf(path);
+    switch (kind) {
     case Platform::TFileKind::Folder:
     case Platform::TFileKind::LinkLoop: throw OutputError::FileCreate(shownName);
     case Platform::TFileKind::Other: throw OutputError::OutputNotRegularFile(shownName);
@@ -22,8 +23,11 @@ void CheckOutputTarget(const std::string& path, const std::string& shownName, st
         break;
     case Platform::TFileKind::Missing: break;
     }
+    // A name that names nothing can be an input only that is gone too: the others are not
+    // looked up by their places.
     for (const std::string& input : inputs)
-        if (!input.empty() && Platform::SameFile(path, input))
+        if (!input.empty() && (kind != Platform::TFileKind::Missing || Platform::KindOf(input) == Platform::TFileKind::Missing) &&
+            Platform::SameFile(path, input))
             throw OutputError::OutputIsInput(shownName, input);
 }
 

@@ -147,11 +147,21 @@ public:
     void ShowInformation(const std::string&) override { ++Shown; }
 };
 
+// In memory where the system has a folder there (tmpfs), unless TMPDIR names another: each
+// input's files are written, read and removed again.
+std::filesystem::path RunFoldersParent()
+{
+    constexpr const char* MemoryFolder = "/dev/shm";
+    if (!std::getenv("TMPDIR") && access(MemoryFolder, W_OK | X_OK) == 0)
+        return MemoryFolder;
+    return std::filesystem::temp_directory_path();
+}
+
 class TRunFolder {
 public:
     TRunFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quellgard-fuzz-XXXXXX").string();
+        std::string pattern = (RunFoldersParent() / "quellgard-fuzz-XXXXXX").string();
         Check(mkdtemp(pattern.data()) != nullptr, "the run's folder can be made");
         FFolder = pattern + "/";
         std::filesystem::create_directory(FFolder + SubFolder);

@@ -46,16 +46,13 @@ void PatchWholeBlocks(const TMemoryStreamTex& source, Platform::TInputFile& file
 }
 
 // A copy of its own is the system's pages already: only the pasted rows are written over it,
-// from the normal texture, and nothing is read.
+// straight from the normal texture, and nothing is read.
 void PatchRows(const TMemoryStreamTex& source, TOutputFile& output)
 {
     using namespace TextureLayout;
-    TByteBuffer row(PastedRowLength);
-    for (std::size_t index = 0; index < PastedRows; ++index) {
-        const std::uint64_t offset = HeaderSize + std::uint64_t{index} * KanjiRowPitch;
-        PasteInto(source, offset, row.Span());
-        output.WriteAt(offset, row.Span());
-    }
+    for (std::size_t row = 0; row < PastedRows; ++row)
+        output.WriteAt(HeaderSize + std::uint64_t{row} * KanjiRowPitch,
+                       source.Bytes(HeaderSize + row * NormalRowPitch, PastedRowLength));
 }
 
 } // namespace

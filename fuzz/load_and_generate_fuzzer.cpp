@@ -251,6 +251,45 @@ bool FileHolds(const std::string& path, std::span<const std::uint8_t> bytes)
     return in.peek() == std::char_traits<char>::eof();
 }
 
+// A texture file of one role (normal or kanji), written once and linked into each input's folder
+// for as long as the inputs give the same bytes again: writing and removing megabytes for every
+// input would take much of the run. Two roles are never one file, and the cached file is
+// compared whole before each use, so that a texture is always exactly what the input gives.
+class TCachedTexture {
+public:
+    explicit TCachedTexture(std::string name) : FName(std::move(name)) {}
+    ~TCachedTexture()
+    {
+        if (!FFolder.empty())
+            std::filesystem::remove_all(FFolder);
+    }
+    TCachedTexture(const TCachedTexture&) = delete;
+    TCachedTexture& operator=(const TCachedTexture&) = delete;
+
+    void PutAt(const std::string& path, const TBytes& texture)
+    {
+        if (FFolder.empty()) {
+            std::string pattern = (RunFoldersParent() / "quellgard-fuzz-textures-XXXXXX").string();
+            Check(mkdtemp(pattern.data()) != nullptr, "the textures' folder can be made");
+            FFolder = pattern + "/";
+        }
+        const std::string cached = FFolder + FName;
+        if (!FWritten || !FileHolds(cached, texture)) {
+            std::filesystem::remove(cached);
+            WriteFile(cached, texture);
+            FWritten = true;
+        }
+        std::error_code error;
+        std::filesystem::create_hard_link(cached, path, error);
+        Check(!error, "a texture can be linked into the run's folder");
+    }
+
+private:
+    std::string FName;
+    std::string FFolder;
+    bool FWritten = false;
+};
+
 struct TLoaded {
     std::size_t NormalFontSize;
     std::size_t KanjiTextureSize;
@@ -405,6 +444,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // Megabytes: their memory is used again from one input to the next.
     static TBytes normalTexture;
     static TBytes kanjiTexture;
+    static TCachedTexture normalCache("normal.tex");
+    static TCachedTexture kanjiCache("kanji.tex");
     MakeFileInto(data, TextureLayout::NormalMinimumSize, TextureLengthBound, normalTexture);
     MakeFileInto(data, TextureLayout::KanjiMinimumSize, TextureLengthBound, kanjiTexture);
     FoldLength(normalTexture, TextureLayout::NormalMinimumSize);
@@ -417,7 +458,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // is written last and wins a name that both give.
     std::map<std::string, std::size_t> written;
     std::vector<std::string> files{NormalFontFile, KanjiFontFile};
-    const auto writeTexture = [&](const TPairInput& pair, const std::string& elsewhere, const TBytes& texture) {
+    const auto writeTexture = [&](const TPairInput& pair, const std::string& elsewhere, const TBytes& texture,
+                                  TCachedTexture& cache) {
         const int kind = data.ConsumeIntegralInRange(0, 7);
         const bool named = pair.TextureName && FileNamePartFits(*pair.TextureName) && kind < 6;
         const std::string file = named ? EntryName(run.Folder(), *pair.TextureName) : elsewhere;
@@ -427,14 +469,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             Check(mkfifo((run.Folder() + file).c_str(), 0666) == 0 || errno == EEXIST, "a FIFO can be made");
             return;
         }
-        WriteFile(run.Folder() + file, texture);
+        cache.PutAt(run.Folder() + file, texture);
         written[file] = texture.size();
         files.push_back(file);
     };
     WriteFile(run.Folder() + NormalFontFile, normal.Font);
     WriteFile(run.Folder() + KanjiFontFile, kanji.Font);
-    writeTexture(normal, "elsewhere_normal.tex", normalTexture);
-    writeTexture(kanji, "elsewhere_kanji.tex", kanjiTexture);
+    writeTexture(normal, "elsewhere_normal.tex", normalTexture, normalCache);
+    writeTexture(kanji, "elsewhere_kanji.tex", kanjiTexture, kanjiCache);
 
     TFuzzSurroundings surroundings;
     surroundings.Folder = run.Folder();

@@ -4,6 +4,21 @@
 #include "output_error.h"
 #include "platform.h"
 
+namespace {
+
+// Whether path, of that kind, names input. A name that names nothing can be only an input that
+// is gone too: an input that is there is not looked up again by its place.
+bool IsInput(const std::string& path, Platform::TFileKind kind, const std::string& input)
+{
+    if (input.empty())
+        return false;
+    if (kind == Platform::TFileKind::Missing && Platform::KindOf(input) != Platform::TFileKind::Missing)
+        return false;
+    return Platform::SameFile(path, input);
+}
+
+} // namespace
+
 void CheckOutputTarget(const std::string& path, const std::string& shownName, std::span<const std::string> inputs)
 {
     // A device name would open the device, wherever it stands.
@@ -23,11 +38,8 @@ void CheckOutputTarget(const std::string& path, const std::string& shownName, st
         break;
     case Platform::TFileKind::Missing: break;
     }
-    // A name that names nothing can be an input only that is gone too: the others are not
-    // looked up by their places.
     for (const std::string& input : inputs)
-        if (!input.empty() && (kind != Platform::TFileKind::Missing || Platform::KindOf(input) == Platform::TFileKind::Missing) &&
-            Platform::SameFile(path, input))
+        if (IsInput(path, kind, input))
             throw OutputError::OutputIsInput(shownName, input);
 }
 

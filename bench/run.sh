@@ -32,6 +32,7 @@ export LC_ALL=C
 cd "$(dirname "$0")/.."
 root=$PWD
 bench=$PWD/bench
+arguments=("$@")
 places=()
 while [ "${1:-}" = --in ]; do
   places+=("$(realpath "$2")")
@@ -287,4 +288,4 @@ for place in "${places[@]}"; do
   echo
 done
 # The editor's and the inspector's benchmark, where it is.
-if [ -x bench/edit_and_inspect.sh ]; then bench/edit_and_inspect.sh "$@"; fi
+if [ -x bench/edit_and_inspect.sh ]; then bench/edit_and_inspect.sh "${arguments[@]}"; fi

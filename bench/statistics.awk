@@ -4,3 +4,4 @@ function sort_list(list, n,    i, j, v) {
 }
 function median(list, n) { sort_list(list, n); return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2 }
 function minimum(list, n) { sort_list(list, n); return list[1] }
+function maximum(list, n) { sort_list(list, n); return list[n] }

@@ -43,6 +43,13 @@ constexpr std::string_view TemporaryPrefix = ".quellgard-";
 // A texture may be a little longer than the kanji minimum.
 constexpr std::size_t FontLengthBound = 2 * FontLayout::MinimumSizeToGenerate;
 constexpr std::size_t TextureLengthBound = 2200000;
+// A texture's length counts only against its minimum: any length short of it by more than a few
+// bytes takes the path of a short texture, any longer by more than a few blocks that of a texture
+// a few blocks longer. Such lengths are folded below these bounds, so that the files written
+// and read for each input stay small where the code does the same.
+constexpr std::size_t NearTextureMinimum = 64;
+constexpr std::size_t FoldedShortBound = 4096;
+constexpr std::size_t FoldedExcessBound = 65536;
 constexpr std::size_t PlainNameBound = FontLayout::TextureNameMaxLength;
 // The system's limit on one file name; output names may reach past it.
 constexpr std::size_t SystemNameMax = 255;
@@ -118,6 +125,14 @@ std::string ChooseOutputName(FuzzedDataProvider& data, const std::string& defaul
     return ChooseFolderPart(data, runFolder) + name;
 }
 
+void FoldLength(TBytes& texture, std::size_t minimum)
+{
+    if (texture.size() + NearTextureMinimum < minimum)
+        texture.resize(texture.size() % FoldedShortBound);
+    else if (texture.size() > minimum + FoldedExcessBound)
+        texture.resize(minimum + texture.size() % FoldedExcessBound);
+}
+
 class TFuzzSurroundings : public TSurroundings {
 public:
     std::string Folder;
@@ -132,11 +147,21 @@ public:
     void ShowInformation(const std::string&) override { ++Shown; }
 };
 
+// In memory where the system has a folder there (tmpfs), unless TMPDIR names another: each
+// input's files are written, read and removed again.
+std::filesystem::path RunFoldersParent()
+{
+    constexpr const char* MemoryFolder = "/dev/shm";
+    if (!std::getenv("TMPDIR") && access(MemoryFolder, W_OK | X_OK) == 0)
+        return MemoryFolder;
+    return std::filesystem::temp_directory_path();
+}
+
 class TRunFolder {
 public:
     TRunFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quellgard-fuzz-XXXXXX").string();
+        std::string pattern = (RunFoldersParent() / "quellgard-fuzz-XXXXXX").string();
         Check(mkdtemp(pattern.data()) != nullptr, "the run's folder can be made");
         FFolder = pattern + "/";
         std::filesystem::create_directory(FFolder + SubFolder);
@@ -209,6 +234,62 @@ TBytes ReadBytes(const std::string& path)
     return bytes;
 }
 
+// Whether the file at path holds exactly bytes. Compared in pieces: a texture read whole into
+// new memory would take much of each run, most of it the system's, in page faults.
+bool FileHolds(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    constexpr std::size_t PieceSize = 65536;
+    static std::array<char, PieceSize> piece;
+    std::ifstream in(path, std::ios::binary);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t length = std::min(PieceSize, bytes.size() - done);
+        if (!in.read(piece.data(), static_cast<std::streamsize>(length)) ||
+            std::memcmp(piece.data(), bytes.data() + done, length) != 0)
+            return false;
+        done += length;
+    }
+    return in.peek() == std::char_traits<char>::eof();
+}
+
+// A texture file of one role (normal or kanji), written once and linked into each input's folder
+// for as long as the inputs give the same bytes again: writing and removing megabytes for every
+// input would take much of the run. Two roles are never one file, and the cached file is
+// compared whole before each use, so that a texture is always exactly what the input gives.
+class TCachedTexture {
+public:
+    explicit TCachedTexture(std::string name) : FName(std::move(name)) {}
+    ~TCachedTexture()
+    {
+        if (!FFolder.empty())
+            std::filesystem::remove_all(FFolder);
+    }
+    TCachedTexture(const TCachedTexture&) = delete;
+    TCachedTexture& operator=(const TCachedTexture&) = delete;
+
+    void PutAt(const std::string& path, const TBytes& texture)
+    {
+        if (FFolder.empty()) {
+            std::string pattern = (RunFoldersParent() / "quellgard-fuzz-textures-XXXXXX").string();
+            Check(mkdtemp(pattern.data()) != nullptr, "the textures' folder can be made");
+            FFolder = pattern + "/";
+        }
+        const std::string cached = FFolder + FName;
+        if (!FWritten || !FileHolds(cached, texture)) {
+            std::filesystem::remove(cached);
+            WriteFile(cached, texture);
+            FWritten = true;
+        }
+        std::error_code error;
+        std::filesystem::create_hard_link(cached, path, error);
+        Check(!error, "a texture can be linked into the run's folder");
+    }
+
+private:
+    std::string FName;
+    std::string FFolder;
+    bool FWritten = false;
+};
+
 struct TLoaded {
     std::size_t NormalFontSize;
     std::size_t KanjiTextureSize;
@@ -249,17 +330,17 @@ std::optional<std::string> CheckGenerate(TFontConverter& converter, TFuzzSurroun
     for (const std::string& input : inputs)
         Check(input != fontName && input != textureName, "no input is replaced");
 
-    // The pair written opens again and finds the very texture that was written.
+    // The pair written opens again and finds the very texture that was written: the same file.
+    // Its texture is kept open, as the command-line tool keeps the kanji texture, not read again.
     TFuzzSurroundings again;
-    TFontConverter reopened(again);
+    TFontConverter reopened(again, TKanjiTexture::CopiedFromFile);
     try {
-        reopened.OpenNormal(surroundings.Folder + fontName);
+        reopened.OpenKanji(surroundings.Folder + fontName);
     } catch (const TConvertError&) {
         Broken("a written pair opens again");
     }
-    const auto reopenedTexture = reopened.Normal().StreamTex.AllBytes();
-    const TBytes writtenTexture = ReadBytes(surroundings.Folder + textureName);
-    Check(std::equal(reopenedTexture.begin(), reopenedTexture.end(), writtenTexture.begin(), writtenTexture.end()),
+    struct stat found {};
+    Check(stat(reopened.Kanji().TexturePath.c_str(), &found) == 0 && found.st_ino == texture->second.Inode,
           "the written font finds the written texture");
     return std::nullopt;
 }
@@ -277,22 +358,6 @@ bool Opens(TFontConverter& converter, bool kanji, const std::string& path)
 // The command-line tool's way, with the kanji texture copied from its file instead of held in
 // memory, run right after the window's way in the same folder: the same refusal and nothing
 // written, or the same bytes under the same names and nothing else left.
-// Compared in pieces: a texture read whole into new memory would take much of each run.
-bool FileHolds(const std::string& path, std::span<const std::uint8_t> bytes)
-{
-    constexpr std::size_t PieceSize = 65536;
-    static std::array<char, PieceSize> piece;
-    std::ifstream in(path, std::ios::binary);
-    for (std::size_t done = 0; done < bytes.size();) {
-        const std::size_t length = std::min(PieceSize, bytes.size() - done);
-        if (!in.read(piece.data(), static_cast<std::streamsize>(length)) ||
-            std::memcmp(piece.data(), bytes.data() + done, length) != 0)
-            return false;
-        done += length;
-    }
-    return in.peek() == std::char_traits<char>::eof();
-}
-
 void CheckCopyingTheKanjiTexture(const TFontConverter& converter, TFuzzSurroundings& surroundings,
                                  const TLoaded& loaded, bool kanjiLoaded, const std::optional<std::string>& inMemory)
 {
@@ -379,8 +444,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // Megabytes: their memory is used again from one input to the next.
     static TBytes normalTexture;
     static TBytes kanjiTexture;
+    static TCachedTexture normalCache("normal.tex");
+    static TCachedTexture kanjiCache("kanji.tex");
     MakeFileInto(data, TextureLayout::NormalMinimumSize, TextureLengthBound, normalTexture);
     MakeFileInto(data, TextureLayout::KanjiMinimumSize, TextureLengthBound, kanjiTexture);
+    FoldLength(normalTexture, TextureLayout::NormalMinimumSize);
+    FoldLength(kanjiTexture, TextureLayout::KanjiMinimumSize);
     normal.TextureName = ChooseTextureField(data, normal.Font, "normal_tex", run.Folder());
     kanji.TextureName = ChooseTextureField(data, kanji.Font, "kanji_tex", run.Folder());
 
@@ -389,7 +458,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // is written last and wins a name that both give.
     std::map<std::string, std::size_t> written;
     std::vector<std::string> files{NormalFontFile, KanjiFontFile};
-    const auto writeTexture = [&](const TPairInput& pair, const std::string& elsewhere, const TBytes& texture) {
+    const auto writeTexture = [&](const TPairInput& pair, const std::string& elsewhere, const TBytes& texture,
+                                  TCachedTexture& cache) {
         const int kind = data.ConsumeIntegralInRange(0, 7);
         const bool named = pair.TextureName && FileNamePartFits(*pair.TextureName) && kind < 6;
         const std::string file = named ? EntryName(run.Folder(), *pair.TextureName) : elsewhere;
@@ -399,14 +469,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             Check(mkfifo((run.Folder() + file).c_str(), 0666) == 0 || errno == EEXIST, "a FIFO can be made");
             return;
         }
-        WriteFile(run.Folder() + file, texture);
+        cache.PutAt(run.Folder() + file, texture);
         written[file] = texture.size();
         files.push_back(file);
     };
     WriteFile(run.Folder() + NormalFontFile, normal.Font);
     WriteFile(run.Folder() + KanjiFontFile, kanji.Font);
-    writeTexture(normal, "elsewhere_normal.tex", normalTexture);
-    writeTexture(kanji, "elsewhere_kanji.tex", kanjiTexture);
+    writeTexture(normal, "elsewhere_normal.tex", normalTexture, normalCache);
+    writeTexture(kanji, "elsewhere_kanji.tex", kanjiTexture, kanjiCache);
 
     TFuzzSurroundings surroundings;
     surroundings.Folder = run.Folder();

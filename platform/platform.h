@@ -150,7 +150,9 @@ private:
     std::intptr_t FHandle;
 };
 
-enum class TCopyResult { Copied, ReadFailed, WriteFailed };
+// Shared: the copy shares the source's blocks (a clone) until either is written, so that a
+// patch of part of a block would have the file system read the block back.
+enum class TCopyResult { Copied, Shared, ReadFailed, WriteFailed };
 
 // Who may write a new file: whom the process's file-creation mask lets (an output), or the user
 // alone whatever that mask is (a record, which no one else may have written; others may read
@@ -174,7 +176,7 @@ public:
     bool WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size);
     // Makes the file's first size bytes those of source, inside the system: sharing source's
     // blocks where the file system can (until either is written), else copying in the kernel,
-    // else through a small buffer. Says which side failed.
+    // else through a small buffer. Says whether the blocks are shared, or which side failed.
     TCopyResult CopyFrom(TInputFile& source, std::uint64_t size);
     // The size of the blocks the file's file system stores it in, a power of two: a block
     // written whole needs nothing read back, not even where blocks are shared.

@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iomanip>
-#include <iostream>
 #include <limits>
 #include <mutex>
 #include <sstream>
@@ -422,7 +421,7 @@ TCopyResult TNewFile::CopyFrom(TInputFile& source, std::uint64_t size)
     // A clone takes the whole file, so only a source of exactly size bytes is cloned.
     struct stat status {};
     if (fstat(from, &status) == 0 && static_cast<std::uint64_t>(status.st_size) == size && ioctl(to, FICLONE, from) == 0)
-        return TCopyResult::Copied;
+        return TCopyResult::Shared;
     while (done < size) {
         loff_t in = static_cast<loff_t>(done);
         loff_t out = in;
@@ -973,15 +972,17 @@ std::vector<std::string> Arguments(int argc, char** argv)
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+// Through the C library's streams, which start with the program at no cost (the C++ streams
+// would set up every locale facet at each start); stderr is unbuffered, stdout goes first.
 void WriteOut(std::string_view text)
 {
-    std::cout << text;
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 void WriteError(std::string_view text)
 {
-    std::cout.flush();
-    std::cerr << text;
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 namespace {

@@ -1,9 +1,10 @@
 #include "write_faults.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -21,22 +22,33 @@ namespace {
 
 constexpr const char* PlanVariable = "QUELLGARD_WRITE_FAULTS";
 
+// The words of text between the separators, empty ones left out.
+template <typename TTake>
+void ForEachWord(std::string_view text, std::string_view separators, TTake take)
+{
+    for (std::size_t start = text.find_first_not_of(separators); start != std::string_view::npos;) {
+        const std::size_t end = std::min(text.find_first_of(separators, start), text.size());
+        take(text.substr(start, end - start));
+        start = text.find_first_not_of(separators, end);
+    }
+}
+
+// Read without the C++ streams, whose locale every run would pay for: this runs in every program.
 TWriteFaults PlanFromEnvironment()
 {
     TWriteFaults faults;
     const char* plan = std::getenv(PlanVariable);
-    std::istringstream words(plan ? plan : "");
-    for (std::string word; words >> word;) {
+    ForEachWord(plan ? plan : "", " \t\n\v\f\r", [&](std::string_view word) {
         if (word == "nolinks") {
             faults.NoHardLinks = true;
         } else if (word.starts_with("die=")) {
-            faults.DieAt = std::atoi(word.c_str() + 4);
+            faults.DieAt = std::atoi(std::string(word.substr(4)).c_str());
         } else if (word.starts_with("fail=")) {
-            std::istringstream calls(word.substr(5));
-            for (std::string call; std::getline(calls, call, ',');)
-                faults.Fail.insert(std::atoi(call.c_str()));
+            ForEachWord(word.substr(5), ",", [&](std::string_view call) {
+                faults.Fail.insert(std::atoi(std::string(call).c_str()));
+            });
         }
-    }
+    });
     return faults;
 }
 

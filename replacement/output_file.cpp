@@ -183,13 +183,14 @@ void TOutputFile::Append(std::span<const std::uint8_t> bytes)
     }
 }
 
-void TOutputFile::CopyFrom(Platform::TInputFile& source, std::uint64_t size)
+bool TOutputFile::CopyFrom(Platform::TInputFile& source, std::uint64_t size)
 {
-    switch (FFile->CopyFrom(source, size)) {
-    case Platform::TCopyResult::Copied: return;
-    case Platform::TCopyResult::ReadFailed: throw OutputError::StreamRead();
-    case Platform::TCopyResult::WriteFailed: throw OutputError::StreamWrite();
-    }
+    const Platform::TCopyResult result = FFile->CopyFrom(source, size);
+    if (result == Platform::TCopyResult::ReadFailed)
+        throw OutputError::StreamRead();
+    if (result == Platform::TCopyResult::WriteFailed)
+        throw OutputError::StreamWrite();
+    return result == Platform::TCopyResult::Shared;
 }
 
 void TOutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)

@@ -4,6 +4,21 @@
 #include "output_error.h"
 #include "platform.h"
 
+namespace {
+
+// Whether path, of that kind, names input. A name that names nothing can be only an input that
+// is gone too: an input that is there is not looked up again by its place.
+bool IsInput(const std::string& path, Platform::TFileKind kind, const std::string& input)
+{
+    if (input.empty())
+        return false;
+    if (kind == Platform::TFileKind::Missing && Platform::KindOf(input) != Platform::TFileKind::Missing)
+        return false;
+    return Platform::SameFile(path, input);
+}
+
+} // namespace
+
 void CheckOutputTarget(const std::string& path, const std::string& shownName, std::span<const std::string> inputs)
 {
     // A device name would open the device, wherever it stands.
@@ -12,7 +27,8 @@ void CheckOutputTarget(const std::string& path, const std::string& shownName, st
     if (Platform::IsDeviceName(path) || fileName.empty() || !Platform::FileNameFits(FolderPart(path), fileName) ||
         Platform::FollowsForeignLink(path))
         throw OutputError::FileCreate(shownName);
-    switch (Platform::KindOf(path)) {
+    const Platform::TFileKind kind = Platform::KindOf(path);
+    switch (kind) {
     case Platform::TFileKind::Folder:
     case Platform::TFileKind::LinkLoop: throw OutputError::FileCreate(shownName);
     case Platform::TFileKind::Other: throw OutputError::OutputNotRegularFile(shownName);
@@ -23,7 +39,7 @@ void CheckOutputTarget(const std::string& path, const std::string& shownName, st
     case Platform::TFileKind::Missing: break;
     }
     for (const std::string& input : inputs)
-        if (!input.empty() && Platform::SameFile(path, input))
+        if (IsInput(path, kind, input))
             throw OutputError::OutputIsInput(shownName, input);
 }
 

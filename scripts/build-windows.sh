@@ -3,7 +3,7 @@
 # build-windows/quellgard-font-convertor-VERSION-windows-x86_64.zip.
 #   scripts/build-windows.sh [--with-test-sessions]
 # --with-test-sessions also makes, while the programs build, the Wine prefixes of the tests'
-# sessions that are not there yet (tests/win32/wine_session.sh prepare): about 15 s each when
+# sessions that are not there yet (tests/machinery/wine_session.sh prepare): about 15 s each when
 # new, which the tests would otherwise wait for at their start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake 
 preparing=()
 if [ "${1:-}" = --with-test-sessions ]; then
   session_count() { sed -n "s/^$1:STRING=//p" build-windows/CMakeCache.txt; }
-  prepare=(bash tests/win32/wine_session.sh "$PWD/build-windows" prepare)
+  prepare=(bash tests/machinery/wine_session.sh "$PWD/build-windows" prepare)
   "${prepare[@]}" "$(session_count QUELLGARD_WINE_SESSIONS)" &
   preparing+=($!)
   QUELLGARD_WINE_LOCALE=ja_JP.UTF-8 "${prepare[@]}" "$(session_count QUELLGARD_CODEPAGE_SESSIONS)" &

@@ -43,7 +43,7 @@ in_test_folder() {
   folder=$(folder_for "$lane")
   case $lane in
     linux) TMPDIR=${folder:-${TMPDIR:-/tmp}} "$@" ;;
-    # tests/win32/wine_session.sh gives it to the Wine sessions as their temp folder.
+    # tests/machinery/wine_session.sh gives it to the Wine sessions as their temp folder.
     windows) QUELLGARD_WINE_TEMP=$folder "$@" ;;
   esac
 }

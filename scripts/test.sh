@@ -3,7 +3,7 @@
 # side by side, in three lanes of phases:
 #   linux        build/: the build, then its tests
 #   windows      build-windows/: the cross build, then its tests under Wine, spread over the Wine
-#                sessions that its ctest starts (tests/win32/wine_session.sh)
+#                sessions that its ctest starts (tests/machinery/wine_session.sh)
 #   fuzz         once the Windows build is done: the saved fuzz findings, then about a minute of
 #                new inputs
 # The tests make their folders in memory where they can (scripts/test-folders.sh). The Linux
@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 readonly logs=$PWD/build-logs
 readonly jobs=$(nproc)
 # What every test of the Windows build's runner writes to its error output when it tries a start
-# again (tests/process_runner.h).
+# again (tests/machinery/process_start.h).
 readonly start_retry_note="process runner: start tried again: "
 
 scripts/install-deps.sh build package test windows clang libclang-rt-14-dev

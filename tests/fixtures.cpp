@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include "files_and_code_page.h"
 #include "process_runner.h"
 #include "record_text.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the window's shared scenarios (form_main_contract_test.cpp) need of a toolkit's window:
-// each toolkit's test folder implements it once (tests/qt/, tests/win32/) over its own window.
+// each toolkit's test folder implements it once (tests/window/qt/, tests/window/win32/) over its own window.
 // Components are named as in the design; geometry is in the design's encoding, at 96 dots per
 // inch. Every action returns once the window has handled it, modal windows included: those are
 // answered, in turn, by what was queued with the Then... calls.

@@ -7,7 +7,7 @@
 # Usage: window_x11_test.sh WINDOW_PROGRAM MERGE_TOOL SAMPLE_PAIRS_TOOL
 set -euo pipefail
 window_program=$(realpath "$1") merge_tool=$(realpath "$2") sample_pairs_tool=$(realpath "$3")
-source "$(dirname "$0")/x11_session.sh"
+source "$(dirname "$0")/../../machinery/x11_session.sh"
 
 x_work=$(mktemp -d)
 cleanup() {

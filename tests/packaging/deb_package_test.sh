@@ -9,7 +9,7 @@
 # Usage: deb_package_test.sh BUILD_FOLDER VERSION
 set -euo pipefail
 build=$(realpath "$1") version=$2
-source "$(dirname "$0")/x11_session.sh"
+source "$(dirname "$0")/../machinery/x11_session.sh"
 readonly package=quellgard-font-convertor
 readonly outputs=(JaUser_Runic_Glyph_Regular.fnt JaUser_Runic_Glyph_Regular_0_Lod_A.tex)
 

@@ -11,7 +11,7 @@ probe=$2
 export WINEPREFIX=$3
 title=${QUELLGARD_APPLICATION_TITLE:?the build sets the application title}
 
-source "$(dirname "$0")/../display_and_wine.sh"
+source "$(dirname "$0")/../../machinery/display_and_wine.sh"
 # Japanese texts go to the probe as arguments: Wine reads them in the locale's encoding.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 

@@ -1,8 +1,8 @@
 #include "texture_file_name.h"
 #include "texture_name_field.h"
 
+#include "files_and_code_page.h"
 #include "fixtures.h"
-#include "process_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "platform.h"
 #include "write_faults.h"
 
+#include "files_and_code_page.h"
 #include "fixtures.h"
 #include "process_runner.h"
 #include "test_shard.h"

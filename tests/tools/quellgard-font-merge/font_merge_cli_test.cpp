@@ -1,6 +1,7 @@
 // End-to-end runs of the quellgard-font-merge executable on generated font pairs.
 
 #include "file_names.h"
+#include "files_and_code_page.h"
 #include "fixtures.h"
 #include "program_path.h"
 #include "packed_pairs.h"

@@ -4,8 +4,8 @@
 
 #include "form_main_win32_driver.h"
 
+#include "files_and_code_page.h"
 #include "fixtures.h"
-#include "process_runner.h"
 #include "utf16.h"
 #include "wide_text.h"
 #include "win32_harness.h"

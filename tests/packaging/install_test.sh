@@ -5,7 +5,7 @@
 # normally when closed. Usage: install_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
-source "$(dirname "$0")/x11_session.sh"
+source "$(dirname "$0")/../machinery/x11_session.sh"
 prefix=$(mktemp -d)
 x_work=$(mktemp -d)
 cleanup() {

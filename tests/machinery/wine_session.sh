@@ -10,7 +10,7 @@
 # as the process that called it runs (ctest, for its fixture); stop takes them down. prepare
 # makes the prefixes of those that have none yet (about 15 s), and leaves them down. run runs
 # PROGRAM in the session that ctest gave the test (the resource wine, display or codepage, of
-# tests/CMakeLists.txt), or in session 1; when that session is not up, it starts it, for a while
+# machinery.cmake), or in session 1; when that session is not up, it starts it, for a while
 # after its last program (listing the tests runs them, and no fixture stops that session).
 # QUELLGARD_WINE_TEMP, a Linux folder, is the sessions' temp folder.
 # QUELLGARD_WINE_LOCALE (default C.UTF-8) is the locale that Wine runs in, with prefixes and
@@ -18,7 +18,7 @@
 # QUELLGARD_WINE_ACTIVATES_WINDOWS=1 makes run wait until no other program that says so runs in
 # the session: such programs make their windows the active ones on the session's display.
 set -euo pipefail
-source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../display_and_wine.sh"
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/display_and_wine.sh"
 
 build=$1 command=$2
 shift 2

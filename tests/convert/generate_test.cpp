@@ -5,6 +5,7 @@
 #include "output_names.h"
 #include "platform.h"
 
+#include "files_and_code_page.h"
 #include "fixtures.h"
 #include "process_runner.h"
 

@@ -4,7 +4,7 @@
 // each one shard of its cases, so that ctest spreads a long loop over the machine's cores.
 // QUELLGARD_TEST_SHARD=I/N (1 <= I <= N) makes a run take the cases at index I-1, I-1+N,
 // I-1+2N, ... of every such loop; without it a run takes every case. The entries are made by
-// quellgard_shard_gtest() in tests/CMakeLists.txt.
+// quellgard_shard_gtest() in tests/machinery/machinery.cmake.
 
 #include <cstddef>
 #include <string_view>

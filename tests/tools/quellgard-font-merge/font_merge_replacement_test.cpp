@@ -1,6 +1,7 @@
 // Runs of quellgard-font-merge that are killed, interrupted or run side by side into the same
 // outputs: the folder always ends with a whole pair and nothing else.
 
+#include "files_and_code_page.h"
 #include "fixtures.h"
 #include "png_fixtures.h"
 #include "program_path.h"

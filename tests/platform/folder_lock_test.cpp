@@ -3,6 +3,7 @@
 
 #include "platform.h"
 
+#include "files_and_code_page.h"
 #include "fixtures.h"
 #include "process_runner.h"
 

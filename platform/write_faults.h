@@ -10,9 +10,10 @@
 // words separated by spaces: "fail=3,7" "die=5" "nolinks" (hard links refused, as on FAT).
 // Without it (or a plan set in the process) nothing is ever failed.
 //
-// Only programs built with QUELLGARD_FAULT_SEAM have the seam: the tests and the copies of the
-// programs that they run. In the programs that ship, the write path's check is a constant false,
-// which the compiler removes, and no environment variable is read.
+// Only programs built with QUELLGARD_FAULT_SEAM have the seam: the tests that plan failures in
+// their own process, and the copies of the programs that the tests run. In the programs that
+// ship, the write path's check is a constant false, which the compiler removes, and no
+// environment variable is read.
 
 #include <functional>
 #include <set>

@@ -9,12 +9,23 @@
 // A process under test takes its plan from the environment variable QUELLGARD_WRITE_FAULTS,
 // words separated by spaces: "fail=3,7" "die=5" "nolinks" (hard links refused, as on FAT).
 // Without it (or a plan set in the process) nothing is ever failed.
+//
+// Only programs built with QUELLGARD_FAULT_SEAM have the seam: the tests that plan failures in
+// their own process, and the copies of the programs that the tests run. In the programs that
+// ship, the write path's check is a constant false, which the compiler removes, and no
+// environment variable is read.
 
 #include <functional>
 #include <set>
 #include <vector>
 
 namespace Platform {
+
+// The kinds of call whose order a test checks (that the folder is flushed after the last
+// rename, say); every other call is Other.
+enum class TWriteCall { Other, Rename, FolderFlush };
+
+#ifdef QUELLGARD_FAULT_SEAM
 
 struct TWriteFaults {
     std::set<int> Fail;
@@ -23,10 +34,6 @@ struct TWriteFaults {
     // Runs before each call is made, with its number: what another program might do meanwhile.
     std::function<void(int call)> BeforeCall;
 };
-
-// The kinds of call whose order a test checks (that the folder is flushed after the last
-// rename, say); every other call is Other.
-enum class TWriteCall { Other, Rename, FolderFlush };
 
 // Replaces the process's plan and starts counting again from 1.
 void PlanWriteFaults(const TWriteFaults& faults);
@@ -42,5 +49,19 @@ bool WriteCallFails(TWriteCall kind = TWriteCall::Other);
 
 // Whether the plan refuses hard links.
 bool HardLinksRefused();
+
+#else
+
+constexpr bool WriteCallFails(TWriteCall = TWriteCall::Other)
+{
+    return false;
+}
+
+constexpr bool HardLinksRefused()
+{
+    return false;
+}
+
+#endif
 
 } // namespace Platform

@@ -148,18 +148,21 @@ if(WIN32)
 endif()
 
 # The programs that target's tests run, each as NAME_EXECUTABLE (FONT_MERGE_EXECUTABLE for
-# quellgard-font-merge): on Windows its file name, found beside the tests in the folder every
-# executable of the cross build goes to; elsewhere its path.
+# quellgard-font-merge): its test copy, with the write path's fault seam (quellgard_tool_test_copy);
+# on Windows its name below the folder every executable of the cross build goes to, where the
+# tests find it; elsewhere its path.
 function(quellgard_test_runs_programs target)
   foreach(program IN LISTS ARGN)
+    quellgard_tool_test_copy(${program})
     string(REGEX REPLACE "^quellgard-" "" definition ${program})
     string(TOUPPER ${definition} definition)
     string(REPLACE "-" "_" definition ${definition})
     if(WIN32)
-      target_compile_definitions(${target} PRIVATE ${definition}_EXECUTABLE="$<TARGET_FILE_NAME:${program}>")
+      target_compile_definitions(${target} PRIVATE
+        ${definition}_EXECUTABLE="test-programs\\\\$<TARGET_FILE_NAME:${program}.tested>")
     else()
-      target_compile_definitions(${target} PRIVATE ${definition}_EXECUTABLE="$<TARGET_FILE:${program}>")
+      target_compile_definitions(${target} PRIVATE ${definition}_EXECUTABLE="$<TARGET_FILE:${program}.tested>")
     endif()
-    add_dependencies(${target} ${program})
+    add_dependencies(${target} ${program}.tested)
   endforeach()
 endfunction()

@@ -70,7 +70,14 @@ mkdir "$x_work/pairs" "$x_work/reference" "$x_work/home"
 /usr/bin/quellgard-sample-pairs "$x_work/pairs"
 chmod -R a+rX "$x_work/pairs"
 [ "$(/usr/bin/quellgard-font-merge --version)" = "quellgard-font-merge $version" ]
-merged=$(cd "$x_work/reference" && /usr/bin/quellgard-font-merge "$x_work/pairs/normal.fnt" "$x_work/pairs/kanji.fnt")
+# The packaged programs have no fault seam: no name of its variable, and a plan in the
+# environment changes nothing.
+if grep -l QUELLGARD_WRITE_FAULTS /usr/bin/quellgard-*; then
+  echo "the packaged programs above hold the fault seam's variable"
+  exit 1
+fi
+merged=$(cd "$x_work/reference" && QUELLGARD_WRITE_FAULTS=die=1 /usr/bin/quellgard-font-merge "$x_work/pairs/normal.fnt" \
+  "$x_work/pairs/kanji.fnt")
 grep -qx 'Generate successful.' <<<"$merged"
 [ "$(/usr/bin/quellgard-font-inspect --version)" = "quellgard-font-inspect $version" ]
 /usr/bin/quellgard-font-inspect "$x_work/reference/JaUser_Runic_Glyph_Regular.fnt" |

@@ -29,10 +29,16 @@ bash "$(dirname "$0")/shipped_links.sh" "$prefix/share/doc/QuellgardFontConverto
 "$prefix/bin/quellgard-font-merge" --version | grep -q '^quellgard-font-merge '
 "$prefix/bin/quellgard-font-inspect" --version | grep -q '^quellgard-font-inspect '
 "$prefix/bin/quellgard-font-edit" --version | grep -q '^quellgard-font-edit '
+# The installed programs have no fault seam: no name of its variable, and a plan in the
+# environment changes nothing.
+if grep -l QUELLGARD_WRITE_FAULTS "$prefix"/bin/*; then
+  echo "the installed programs above hold the fault seam's variable"
+  exit 1
+fi
 # The README's first merge, on the installed sample pairs.
 mkdir "$x_work/samples"
 "$prefix/bin/quellgard-sample-pairs" "$x_work/samples" >/dev/null
-merged=$(cd "$x_work" && "$prefix/bin/quellgard-font-merge" samples/normal.fnt samples/kanji.fnt)
+merged=$(cd "$x_work" && QUELLGARD_WRITE_FAULTS=die=1 "$prefix/bin/quellgard-font-merge" samples/normal.fnt samples/kanji.fnt)
 grep -qx "Wrote the font $(realpath "$x_work")/JaUser_Runic_Glyph_Regular.fnt and the texture .*" <<<"$merged"
 
 x_session_start

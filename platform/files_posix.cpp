@@ -354,14 +354,4 @@ bool TNewFile::TakeMetadataOf(const std::string& from)
     return !Planned() && fchmod(to, mode) == 0;
 }
 
-TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup)
-{
-    return PutInPlaceAt(AT_FDCWD, target, replacement, backup);
-}
-
-bool RestoreBackup(const std::string& backup, const std::string& target)
-{
-    return Rename(AT_FDCWD, backup, target);
-}
-
 } // namespace Platform

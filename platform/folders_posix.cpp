@@ -89,31 +89,6 @@ bool FileNameFits(const std::string& folder, std::string_view fileName)
     return fileName.size() <= static_cast<std::size_t>(length > 0 ? length : Fallback);
 }
 
-std::vector<std::string> FolderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    DIR* entries = opendir(FolderOrCurrent(folder));
-    if (!entries)
-        return names;
-    while (const dirent* entry = readdir(entries)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    closedir(entries);
-    return names;
-}
-
-void FlushFolder(const std::string& folder)
-{
-    const int descriptor = open(FolderOrCurrent(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    if (!Planned(TWriteCall::FolderFlush))
-        fsync(descriptor);
-    close(descriptor);
-}
-
 namespace {
 
 // Each user's lock is a file of its own in the folder, named after the user's id.

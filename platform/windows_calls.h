@@ -183,4 +183,25 @@ bool IsPlainFile(const BY_HANDLE_FILE_INFORMATION& information);
 
 std::optional<TFileStamp> StampOfHandle(HANDLE handle);
 
+// Names of the entries in folder ("" is the current directory), without "." and "..".
+std::vector<std::string> FolderEntries(const std::string& folder);
+
+// What the copies on Windows go through: the bytes of the file at from into a new file at to (it
+// must not exist yet), or over the bytes of the existing file at to, in its place; flushed to the
+// disk either way.
+enum class TCopyTo { NewFile, ExistingFile };
+bool CopyFileBytes(const std::string& from, const std::string& to, TCopyTo where);
+
+// Puts the file replacement in target's place. An existing target is kept under backup (a name
+// that does not exist yet, in the same folder; hidden on Windows, where the new file keeps the
+// old one's attributes, access list and alternate streams) and Replaced is returned; Created when
+// there was no target. On Failed, nothing has changed.
+TReplaceResult PutInPlace(const std::string& target, const std::string& replacement, const std::string& backup);
+
+// Undoes PutInPlace: backup goes back in target's place, over the new file.
+bool RestoreBackup(const std::string& backup, const std::string& target);
+
+// Makes renames inside folder ("" is the current directory) durable; best effort.
+void FlushFolder(const std::string& folder);
+
 } // namespace Platform

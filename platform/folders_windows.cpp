@@ -1,14 +1,8 @@
 #include "windows_calls.h"
 
-#include <shellapi.h>
 #include <shlobj.h>
-#include <aclapi.h>
-#include <lmcons.h>
 #include <sddl.h>
 
-#include <algorithm>
-#include <cctype>
-#include <limits>
 #include <memory>
 
 namespace Platform {

@@ -10,6 +10,29 @@
 
 namespace Platform {
 
+// The system's handle of an open file or folder (a descriptor; a HANDLE on Windows), closed when
+// its owner goes.
+class TOwnedHandle {
+public:
+    static constexpr std::intptr_t None = -1;
+
+    TOwnedHandle() = default;
+    explicit TOwnedHandle(std::intptr_t handle) : FHandle(handle) {}
+    ~TOwnedHandle();
+    TOwnedHandle(const TOwnedHandle&) = delete;
+    TOwnedHandle& operator=(const TOwnedHandle&) = delete;
+
+    bool IsOpen() const { return FHandle != None; }
+    std::intptr_t Get() const { return FHandle; }
+    // Closes the handle held, if any, and holds handle instead.
+    void Reset(std::intptr_t handle);
+    // Gives the handle up unclosed, for a close whose outcome counts.
+    std::intptr_t Release();
+
+private:
+    std::intptr_t FHandle = None;
+};
+
 // LinkLoop: links that lead back into themselves and never reach a file.
 enum class TFileKind { Missing, Regular, Folder, Other, LinkLoop };
 
@@ -51,7 +74,6 @@ struct TFileStamp {
 class TInputFile {
 public:
     explicit TInputFile(const std::string& path);
-    ~TInputFile();
     TInputFile(const TInputFile&) = delete;
     TInputFile& operator=(const TInputFile&) = delete;
 
@@ -65,7 +87,7 @@ public:
 
 private:
     friend class TNewFile;
-    std::intptr_t FHandle;
+    TOwnedHandle FHandle;
 };
 
 // Shared: the copy shares the source's blocks (a clone) until either is written, so that a
@@ -83,7 +105,6 @@ enum class TNewFileAccess { AsMaskAllows, WrittenByUserAlone };
 class TNewFile {
 public:
     explicit TNewFile(const std::string& path, TNewFileAccess access = TNewFileAccess::AsMaskAllows);
-    ~TNewFile();
     TNewFile(const TNewFile&) = delete;
     TNewFile& operator=(const TNewFile&) = delete;
 
@@ -115,7 +136,7 @@ public:
     bool FlushAndClose();
 
 private:
-    std::intptr_t FHandle;
+    TOwnedHandle FHandle;
 };
 
 bool RemoveFile(const std::string& path);

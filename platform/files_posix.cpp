@@ -54,7 +54,7 @@ std::string WriteTarget(const std::string& path)
     return target;
 }
 
-TInputFile::TInputFile(const std::string& path) : FHandle(NoHandle)
+TInputFile::TInputFile(const std::string& path)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer; the check on what was opened then
     // concerns the very file that is read.
@@ -66,18 +66,12 @@ TInputFile::TInputFile(const std::string& path) : FHandle(NoHandle)
         close(descriptor);
         return;
     }
-    FHandle = descriptor;
-}
-
-TInputFile::~TInputFile()
-{
-    if (IsOpen())
-        close(Descriptor(FHandle));
+    FHandle.Reset(descriptor);
 }
 
 bool TInputFile::IsOpen() const
 {
-    return FHandle != NoHandle;
+    return FHandle.IsOpen();
 }
 
 std::optional<std::uint64_t> TInputFile::Size() const
@@ -115,23 +109,17 @@ bool TInputFile::Read(std::uint8_t* data, std::size_t size)
     return true;
 }
 
-TNewFile::TNewFile(const std::string& path, TNewFileAccess access) : FHandle(NoHandle)
+TNewFile::TNewFile(const std::string& path, TNewFileAccess access)
 {
     const mode_t mode = access == TNewFileAccess::WrittenByUserAlone ? WrittenByUserAloneMode : AsMaskAllowsMode;
     const int descriptor = OpenForWriting(path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (descriptor >= 0)
-        FHandle = descriptor;
-}
-
-TNewFile::~TNewFile()
-{
-    if (IsOpen())
-        close(Descriptor(FHandle));
+        FHandle.Reset(descriptor);
 }
 
 bool TNewFile::IsOpen() const
 {
-    return FHandle != NoHandle;
+    return FHandle.IsOpen();
 }
 
 bool TNewFile::Write(const std::uint8_t* data, std::size_t size)
@@ -204,15 +192,13 @@ std::optional<TFileStamp> TNewFile::Stamp() const
 
 bool TNewFile::Close()
 {
-    const int descriptor = Descriptor(FHandle);
-    FHandle = NoHandle;
+    const int descriptor = Descriptor(FHandle.Release());
     return close(descriptor) == 0;
 }
 
 bool TNewFile::FlushAndClose()
 {
-    const int descriptor = Descriptor(FHandle);
-    FHandle = NoHandle;
+    const int descriptor = Descriptor(FHandle.Release());
     return FlushAndCloseDescriptor(descriptor);
 }
 

@@ -96,7 +96,7 @@ std::string WriteTarget(const std::string& path)
     return target ? Utf8(*target) : path;
 }
 
-TInputFile::TInputFile(const std::string& path) : FHandle(NoHandle)
+TInputFile::TInputFile(const std::string& path)
 {
     // Opening never waits; the check on what was opened concerns the very file that is read.
     const HANDLE handle = CreateFileW(WideName(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -109,18 +109,12 @@ TInputFile::TInputFile(const std::string& path) : FHandle(NoHandle)
         CloseHandle(handle);
         return;
     }
-    FHandle = reinterpret_cast<std::intptr_t>(handle);
-}
-
-TInputFile::~TInputFile()
-{
-    if (IsOpen())
-        CloseHandle(Handle(FHandle));
+    FHandle.Reset(reinterpret_cast<std::intptr_t>(handle));
 }
 
 bool TInputFile::IsOpen() const
 {
-    return FHandle != NoHandle;
+    return FHandle.IsOpen();
 }
 
 std::optional<std::uint64_t> TInputFile::Size() const
@@ -174,22 +168,16 @@ bool TInputFile::Read(std::uint8_t* data, std::size_t size)
 
 // Who may open the file is the folder's access list's to say on Windows; a record is trusted by
 // its owner alone.
-TNewFile::TNewFile(const std::string& path, TNewFileAccess) : FHandle(NoHandle)
+TNewFile::TNewFile(const std::string& path, TNewFileAccess)
 {
     const HANDLE handle = CreateForWriting(path, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
     if (handle != INVALID_HANDLE_VALUE)
-        FHandle = reinterpret_cast<std::intptr_t>(handle);
-}
-
-TNewFile::~TNewFile()
-{
-    if (IsOpen())
-        CloseHandle(Handle(FHandle));
+        FHandle.Reset(reinterpret_cast<std::intptr_t>(handle));
 }
 
 bool TNewFile::IsOpen() const
 {
-    return FHandle != NoHandle;
+    return FHandle.IsOpen();
 }
 
 bool TNewFile::Write(const std::uint8_t* data, std::size_t size)
@@ -243,15 +231,13 @@ std::optional<TFileStamp> TNewFile::Stamp() const
 
 bool TNewFile::Close()
 {
-    const HANDLE handle = Handle(FHandle);
-    FHandle = NoHandle;
+    const HANDLE handle = Handle(FHandle.Release());
     return CloseHandle(handle) != 0;
 }
 
 bool TNewFile::FlushAndClose()
 {
-    const HANDLE handle = Handle(FHandle);
-    FHandle = NoHandle;
+    const HANDLE handle = Handle(FHandle.Release());
     return FlushAndCloseHandle(handle);
 }
 

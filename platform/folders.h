@@ -77,11 +77,11 @@ public:
     const std::optional<TForeignFile>& Blocker() const { return FBlocker; }
 
 private:
-    std::intptr_t FHandle;
+    TOwnedHandle FHandle;
     bool FHeld = false;
     std::optional<TForeignFile> FBlocker;
 #ifndef _WIN32
-    std::intptr_t FFolder;
+    TOwnedHandle FFolder;
     std::string FName;
 #endif
 };
@@ -102,7 +102,6 @@ class TFolder {
 public:
     // folder ("" is the current directory); IsOpen() tells whether it could be opened.
     explicit TFolder(const std::string& folder);
-    ~TFolder();
     TFolder(const TFolder&) = delete;
     TFolder& operator=(const TFolder&) = delete;
 
@@ -148,7 +147,7 @@ public:
 
 private:
     std::string FName;
-    std::intptr_t FHandle;
+    TOwnedHandle FHandle;
 };
 
 } // namespace Platform

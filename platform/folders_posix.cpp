@@ -107,7 +107,7 @@ bool IsOwnLockFile(const struct stat& status)
 // where the file cannot be made (one the user may not write, a file system without such locks)
 // is written without a lock: the outputs' own creation then says what is wrong.
 TFolderLock::TFolderLock(const std::string& folder)
-    : FHandle(NoHandle), FFolder(open(FolderOrCurrent(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+    : FFolder(open(FolderOrCurrent(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
       FName(std::string(LockFilePrefix) + std::to_string(geteuid()))
 {
     FHeld = true;
@@ -145,7 +145,7 @@ TFolderLock::TFolderLock(const std::string& folder)
         }
         struct stat now {};
         if (fstatat(Descriptor(FFolder), FName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(now, found)) {
-            FHandle = descriptor;
+            FHandle.Reset(descriptor);
             return;
         }
         close(descriptor);
@@ -155,15 +155,14 @@ TFolderLock::TFolderLock(const std::string& folder)
 
 TFolderLock::~TFolderLock()
 {
-    if (FHandle != NoHandle) {
+    if (FHandle.IsOpen()) {
         struct stat held {}, named {};
         if (fstat(Descriptor(FHandle), &held) == 0 &&
             fstatat(Descriptor(FFolder), FName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(held, named))
             unlinkat(Descriptor(FFolder), FName.c_str(), 0);
-        close(Descriptor(FHandle));
+        // The lock goes before the folder's handle, which the members would close first.
+        FHandle.Reset(TOwnedHandle::None);
     }
-    if (Descriptor(FFolder) >= 0)
-        close(Descriptor(FFolder));
 }
 
 bool TFolderLock::IsHeld() const
@@ -248,22 +247,16 @@ bool FollowsForeignLink(const std::string& path)
     return false;
 }
 
-TFolder::TFolder(const std::string& folder) : FName(folder), FHandle(NoHandle)
+TFolder::TFolder(const std::string& folder) : FName(folder)
 {
     const int descriptor = open(FolderOrCurrent(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor >= 0)
-        FHandle = descriptor;
-}
-
-TFolder::~TFolder()
-{
-    if (IsOpen())
-        close(Descriptor(FHandle));
+        FHandle.Reset(descriptor);
 }
 
 bool TFolder::IsOpen() const
 {
-    return FHandle != NoHandle;
+    return FHandle.IsOpen();
 }
 
 std::vector<std::string> TFolder::Entries() const

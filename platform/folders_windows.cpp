@@ -314,7 +314,7 @@ TLockAttempt TryLock(const std::string& path, PSECURITY_DESCRIPTOR security, boo
 // which goes when its handle closes, however the process ends. A folder the user may not write,
 // where it cannot be made at all, is no lock of another's: the outputs' own creation then reports
 // the folder.
-TFolderLock::TFolderLock(const std::string& folder) : FHandle(NoHandle)
+TFolderLock::TFolderLock(const std::string& folder)
 {
     const auto canonical = CanonicalFolder(folder);
     if (!canonical) {
@@ -330,7 +330,7 @@ TFolderLock::TFolderLock(const std::string& folder) : FHandle(NoHandle)
         TLockAttempt attempt = TryLock(path, security.get(), look == LockAttempts);
         switch (attempt.Step) {
         case TLockStep::Taken:
-            FHandle = reinterpret_cast<std::intptr_t>(attempt.Lock);
+            FHandle.Reset(reinterpret_cast<std::intptr_t>(attempt.Lock));
             FHeld = true;
             return;
         case TLockStep::Unwritable:
@@ -347,11 +347,7 @@ TFolderLock::TFolderLock(const std::string& folder) : FHandle(NoHandle)
     }
 }
 
-TFolderLock::~TFolderLock()
-{
-    if (FHandle != NoHandle)
-        CloseHandle(Handle(FHandle));
-}
+TFolderLock::~TFolderLock() = default;
 
 bool TFolderLock::IsHeld() const
 {
@@ -360,7 +356,7 @@ bool TFolderLock::IsHeld() const
 
 // A handle held to the folder while the object lives; the names in it are joined to the name it
 // was opened by for the system's calls.
-TFolder::TFolder(const std::string& folder) : FName(folder), FHandle(NoHandle)
+TFolder::TFolder(const std::string& folder) : FName(folder)
 {
     if (!FName.empty() && !IsDelimiter(FName.back()))
         FName += PreferredDelimiter;
@@ -368,22 +364,16 @@ TFolder::TFolder(const std::string& folder) : FName(folder), FHandle(NoHandle)
     BY_HANDLE_FILE_INFORMATION information{};
     if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information) &&
         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        FHandle = reinterpret_cast<std::intptr_t>(handle);
+        FHandle.Reset(reinterpret_cast<std::intptr_t>(handle));
         return;
     }
     if (handle != INVALID_HANDLE_VALUE)
         CloseHandle(handle);
 }
 
-TFolder::~TFolder()
-{
-    if (IsOpen())
-        CloseHandle(Handle(FHandle));
-}
-
 bool TFolder::IsOpen() const
 {
-    return FHandle != NoHandle;
+    return FHandle.IsOpen();
 }
 
 std::vector<std::string> TFolder::Entries() const

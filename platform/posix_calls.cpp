@@ -40,6 +40,11 @@ int Descriptor(std::intptr_t handle)
     return static_cast<int>(handle);
 }
 
+int Descriptor(const TOwnedHandle& handle)
+{
+    return Descriptor(handle.Get());
+}
+
 bool Planned(TWriteCall kind)
 {
     if (!WriteCallFails(kind))
@@ -276,6 +281,26 @@ bool MayRenameOverIn(const struct stat& file, const struct stat& folder)
 {
     const uid_t user = geteuid();
     return !(folder.st_mode & S_ISVTX) || user == 0 || file.st_uid == user || folder.st_uid == user;
+}
+
+TOwnedHandle::~TOwnedHandle()
+{
+    if (IsOpen())
+        close(Descriptor(FHandle));
+}
+
+void TOwnedHandle::Reset(std::intptr_t handle)
+{
+    if (IsOpen())
+        close(Descriptor(FHandle));
+    FHandle = handle;
+}
+
+std::intptr_t TOwnedHandle::Release()
+{
+    const std::intptr_t handle = FHandle;
+    FHandle = None;
+    return handle;
 }
 
 } // namespace Platform

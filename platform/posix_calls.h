@@ -23,8 +23,8 @@ const char* FolderOrCurrent(const std::string& folder);
 std::string FolderOf(const std::string& path);
 
 int Descriptor(std::intptr_t handle);
+int Descriptor(const TOwnedHandle& handle);
 
-inline constexpr std::intptr_t NoHandle = -1;
 
 // A bound on the links followed in a row, as the system's own.
 inline constexpr int MaxLinksFollowed = 40;

@@ -239,6 +239,11 @@ HANDLE Handle(std::intptr_t handle)
     return reinterpret_cast<HANDLE>(handle);
 }
 
+HANDLE Handle(const TOwnedHandle& handle)
+{
+    return Handle(handle.Get());
+}
+
 std::uint64_t Combined(DWORD high, DWORD low)
 {
     return std::uint64_t{high} << 32 | low;
@@ -403,6 +408,26 @@ std::optional<TFileStamp> StampOfHandle(HANDLE handle)
                       static_cast<std::int64_t>(modified % FileTimeUnitsPerSecond * NanosecondsPerFileTimeUnit),
                       0,
                       0};
+}
+
+TOwnedHandle::~TOwnedHandle()
+{
+    if (IsOpen())
+        CloseHandle(Handle(FHandle));
+}
+
+void TOwnedHandle::Reset(std::intptr_t handle)
+{
+    if (IsOpen())
+        CloseHandle(Handle(FHandle));
+    FHandle = handle;
+}
+
+std::intptr_t TOwnedHandle::Release()
+{
+    const std::intptr_t handle = FHandle;
+    FHandle = None;
+    return handle;
 }
 
 } // namespace Platform

@@ -22,7 +22,6 @@
 
 namespace Platform {
 
-inline constexpr std::intptr_t NoHandle = -1;
 inline constexpr std::wstring_view LongPathPrefix = L"\\\\?\\";
 inline constexpr std::wstring_view LongUncPrefix = L"\\\\?\\UNC\\";
 inline constexpr std::wstring_view DevicePrefix = L"\\\\.\\";
@@ -73,23 +72,16 @@ std::string FolderOf(const std::string& path);
 
 std::wstring FolderOrCurrent(const std::string& folder);
 
-// A handle that closes itself.
+// A HANDLE that closes itself at the end of its scope: the owned handle, seen as a HANDLE.
 class THandle {
 public:
-    explicit THandle(HANDLE handle) : FHandle(handle) {}
-    ~THandle()
-    {
-        if (IsValid())
-            CloseHandle(FHandle);
-    }
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
+    explicit THandle(HANDLE handle) : FOwned(reinterpret_cast<std::intptr_t>(handle)) {}
 
-    bool IsValid() const { return FHandle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return FHandle; }
+    bool IsValid() const { return FOwned.IsOpen(); }
+    HANDLE Get() const { return reinterpret_cast<HANDLE>(FOwned.Get()); }
 
 private:
-    HANDLE FHandle;
+    TOwnedHandle FOwned;
 };
 
 // Opens path, links followed, to ask about it: no data access, so that no program holding it
@@ -142,6 +134,7 @@ bool WriteAll(HANDLE handle, const std::uint8_t* data, std::size_t size);
 bool FlushAndCloseHandle(HANDLE handle);
 
 HANDLE Handle(std::intptr_t handle);
+HANDLE Handle(const TOwnedHandle& handle);
 
 std::uint64_t Combined(DWORD high, DWORD low);
 

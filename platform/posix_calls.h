@@ -25,7 +25,6 @@ std::string FolderOf(const std::string& path);
 int Descriptor(std::intptr_t handle);
 int Descriptor(const TOwnedHandle& handle);
 
-
 // A bound on the links followed in a row, as the system's own.
 inline constexpr int MaxLinksFollowed = 40;
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -47,15 +46,5 @@ public:
 private:
     std::unique_ptr<TState> FState;
 };
-
-struct TPngPicture {
-    std::size_t Width = 0;
-    std::size_t Height = 0;
-    // Rows of 8-bit R, G, B, A pixels.
-    std::vector<std::uint8_t> Rgba;
-};
-
-// The picture a PNG file's bytes hold; nullopt when they hold none.
-std::optional<TPngPicture> DecodePng(std::span<const std::uint8_t> bytes);
 
 } // namespace Platform

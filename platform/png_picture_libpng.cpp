@@ -21,7 +21,7 @@ constexpr int CompressionLevel = 6;
 constexpr std::size_t CompressedChunkSize = 1 << 16;
 constexpr std::size_t MessageSize = 128;
 
-// libpng's functions, found in the library the first time a picture is encoded or decoded: a
+// libpng's functions, found in the library the first time a picture is encoded: a
 // program that makes no picture (a merge without --png) starts without loading it, nor the zlib
 // and the maths library that it brings.
 struct TLibpng {
@@ -43,8 +43,6 @@ struct TLibpng {
     decltype(&png_write_info) WriteInfo;
     decltype(&png_write_row) WriteRow;
     decltype(&png_write_end) WriteEnd;
-    decltype(&png_image_begin_read_from_memory) ImageBeginReadFromMemory;
-    decltype(&png_image_finish_read) ImageFinishRead;
 };
 
 // The library's name as the headers built against give it (libpng16.so.16).
@@ -78,9 +76,7 @@ std::optional<TLibpng> OpenLibpng()
         Find(library, "png_set_compression_level", png.SetCompressionLevel) &&
         Find(library, "png_set_filter", png.SetFilter) && Find(library, "png_set_IHDR", png.SetIhdr) &&
         Find(library, "png_set_bgr", png.SetBgr) && Find(library, "png_write_info", png.WriteInfo) &&
-        Find(library, "png_write_row", png.WriteRow) && Find(library, "png_write_end", png.WriteEnd) &&
-        Find(library, "png_image_begin_read_from_memory", png.ImageBeginReadFromMemory) &&
-        Find(library, "png_image_finish_read", png.ImageFinishRead);
+        Find(library, "png_write_row", png.WriteRow) && Find(library, "png_write_end", png.WriteEnd);
     if (!found) {
         dlclose(library);
         return std::nullopt;
@@ -237,19 +233,6 @@ void TPngWriter::Finish()
     if (!End(*FState))
         throw TPngError(FState->Message);
     Drain(*FState);
-}
-
-std::optional<TPngPicture> DecodePng(std::span<const std::uint8_t> bytes)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!Libpng().ImageBeginReadFromMemory(&image, bytes.data(), bytes.size()))
-        return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    TPngPicture picture{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
-    if (!Libpng().ImageFinishRead(&image, nullptr, picture.Rgba.data(), 0, nullptr))
-        return std::nullopt;
-    return picture;
 }
 
 } // namespace Platform

@@ -135,36 +135,4 @@ void TPngWriter::Finish()
     SendStreamBytes(state.Stream.Get(), state.Sink);
 }
 
-std::optional<TPngPicture> DecodePng(std::span<const std::uint8_t> bytes)
-{
-    try {
-        const TComUse com;
-        TComPointer<IWICImagingFactory> factory;
-        CreateFactory(factory);
-        TComPointer<IWICStream> stream;
-        Check(factory->CreateStream(stream.Out()), "");
-        Check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())), "");
-        TComPointer<IWICBitmapDecoder> decoder;
-        Check(factory->CreateDecoderFromStream(stream.Get(), &GUID_ContainerFormatPng, WICDecodeMetadataCacheOnDemand,
-                                               decoder.Out()),
-              "");
-        TComPointer<IWICBitmapFrameDecode> frame;
-        Check(decoder->GetFrame(0, frame.Out()), "");
-        TComPointer<IWICBitmapSource> converted;
-        Check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.Get(), converted.Out()), "");
-        UINT width = 0;
-        UINT height = 0;
-        Check(converted->GetSize(&width, &height), "");
-        const std::size_t stride = std::size_t{width} * PngPixelSize;
-        TPngPicture picture{width, height, std::vector<std::uint8_t>(stride * height)};
-        Check(converted->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(picture.Rgba.size()),
-                                    picture.Rgba.data()),
-              "");
-        picture.Rgba = AsBgra(picture.Rgba, false);
-        return picture;
-    } catch (const TPngError&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace Platform

@@ -1,6 +1,7 @@
 // The system's PNG encoder, driven directly: rows in pieces of any size, bytes out as they come.
 
 #include "fixtures.h"
+#include "png_decoding.h"
 #include "png_picture.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,14 @@ TEST(PngWriter, DecodesToThePixelsHoweverTheRowsCome)
     const std::size_t height = 257;
     const TBytes pixels = PatternBytes(width * height * 4, 7);
     for (const std::size_t rowsPerPiece : {1u, 16u, 257u}) {
-        const auto picture = Platform::DecodePng(Encode(pixels, width, height, false, rowsPerPiece));
+        const auto picture = DecodePng(Encode(pixels, width, height, false, rowsPerPiece));
         ASSERT_TRUE(picture) << rowsPerPiece;
         EXPECT_EQ(picture->Width, width);
         EXPECT_EQ(picture->Height, height);
         EXPECT_EQ(picture->Rgba, pixels) << rowsPerPiece;
     }
     // B, G, R, A swapped into R, G, B, A.
-    const auto swapped = Platform::DecodePng(Encode(pixels, width, height, true, 10));
+    const auto swapped = DecodePng(Encode(pixels, width, height, true, 10));
     ASSERT_TRUE(swapped);
     TBytes expected = pixels;
     for (std::size_t pixel = 0; pixel < expected.size(); pixel += 4)
@@ -70,7 +71,7 @@ TEST(PngWriter, HandsOverTheBytesAsTheyAreCompressed)
 #else
     EXPECT_GT(pieces, 10u);
 #endif
-    EXPECT_TRUE(Platform::DecodePng(encoded));
+    EXPECT_TRUE(DecodePng(encoded));
 }
 
 TEST(PngWriter, RefusesRowsThatDoNotMakeThePicture)

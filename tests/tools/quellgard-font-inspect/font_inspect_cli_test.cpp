@@ -5,7 +5,7 @@
 #include "packed_pairs.h"
 #include "param_labels.h"
 #include "platform.h"
-#include "png_picture.h"
+#include "png_decoding.h"
 #include "process_runner.h"
 #include "program_path.h"
 
@@ -348,11 +348,11 @@ TEST_F(FontInspectTool, ComparesThePixelsOfEachEntrysCell)
     EXPECT_EQ(oneCell.Out, "entry 40: a cell in " + merged + " only\nEntries that differ: 1 of 256\n");
 }
 
-using TPicture = Platform::TPngPicture;
+using TPicture = TPngPicture;
 
 TPicture ReadPicture(const std::string& path)
 {
-    return Platform::DecodePng(ReadFile(path)).value_or(TPicture{});
+    return DecodePng(ReadFile(path)).value_or(TPicture{});
 }
 
 std::uint32_t PictureAt(const TPicture& picture, std::size_t x, std::size_t y)

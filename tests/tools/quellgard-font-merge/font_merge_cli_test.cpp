@@ -7,7 +7,7 @@
 #include "packed_pairs.h"
 #include "param_labels.h"
 #include "platform.h"
-#include "png_picture.h"
+#include "png_decoding.h"
 #include "process_runner.h"
 
 #include <gtest/gtest.h>
@@ -230,12 +230,12 @@ TEST_P(FontMergeToolChecks, WarnOfEachFindingAndStopOnThemWhenStrict)
 INSTANTIATE_TEST_SUITE_P(PackedPairs, FontMergeToolChecks, ::testing::ValuesIn(PackedPairMutations),
                          LabelOf<TPairMutation>);
 
-using TPicture = Platform::TPngPicture;
+using TPicture = TPngPicture;
 
 // Decodes a PNG file to 8-bit R, G, B, A rows; an empty picture when it holds none.
 TPicture ReadPicture(const std::string& path)
 {
-    return Platform::DecodePng(ReadFile(path)).value_or(TPicture{});
+    return DecodePng(ReadFile(path)).value_or(TPicture{});
 }
 
 // Whether the picture's block at the top left, rows x width pixels, holds texture's first rows.

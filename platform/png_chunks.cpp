@@ -1,4 +1,4 @@
-#include "png_reading.h"
+#include "png_chunks.h"
 
 #include <algorithm>
 #include <array>

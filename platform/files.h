@@ -25,9 +25,18 @@ public:
     bool IsOpen() const { return FHandle != None; }
     std::intptr_t Get() const { return FHandle; }
     // Closes the handle held, if any, and holds handle instead.
-    void Reset(std::intptr_t handle);
+    void Reset(std::intptr_t handle)
+    {
+        const TOwnedHandle previous(FHandle);
+        FHandle = handle;
+    }
     // Gives the handle up unclosed, for a close whose outcome counts.
-    std::intptr_t Release();
+    std::intptr_t Release()
+    {
+        const std::intptr_t handle = FHandle;
+        FHandle = None;
+        return handle;
+    }
 
 private:
     std::intptr_t FHandle = None;

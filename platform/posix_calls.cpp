@@ -289,18 +289,4 @@ TOwnedHandle::~TOwnedHandle()
         close(Descriptor(FHandle));
 }
 
-void TOwnedHandle::Reset(std::intptr_t handle)
-{
-    if (IsOpen())
-        close(Descriptor(FHandle));
-    FHandle = handle;
-}
-
-std::intptr_t TOwnedHandle::Release()
-{
-    const std::intptr_t handle = FHandle;
-    FHandle = None;
-    return handle;
-}
-
 } // namespace Platform

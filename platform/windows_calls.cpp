@@ -416,18 +416,4 @@ TOwnedHandle::~TOwnedHandle()
         CloseHandle(Handle(FHandle));
 }
 
-void TOwnedHandle::Reset(std::intptr_t handle)
-{
-    if (IsOpen())
-        CloseHandle(Handle(FHandle));
-    FHandle = handle;
-}
-
-std::intptr_t TOwnedHandle::Release()
-{
-    const std::intptr_t handle = FHandle;
-    FHandle = None;
-    return handle;
-}
-
 } // namespace Platform

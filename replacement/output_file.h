@@ -124,8 +124,9 @@ public:
     // Or: the file is made a copy of the first size bytes of source, inside the system, then
     // patched with WriteAt, then flushed to the disk by Finish. A failure to read source gives
     // the read error, any other the write error. True when the copy shares source's blocks: a
-    // patch then writes whole blocks (BlockSize); else any bytes, which are the system's own.
-    [[nodiscard]] bool CopyFrom(Platform::TInputFile& source, std::uint64_t size);
+    // patch then writes whole blocks (BlockSize); else any bytes, which are the system's own (a
+    // copy left as it is needs neither).
+    bool CopyFrom(Platform::TInputFile& source, std::uint64_t size);
     void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     void Finish();
     // Patches of whole blocks of this size need nothing read back.

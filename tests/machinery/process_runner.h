@@ -8,6 +8,16 @@
 #include <string>
 #include <vector>
 
+// The variable that a test program's planned write faults come from (write_faults.h), and how a
+// run that a planned death ends shows: killed, or on Windows terminated with
+// ERROR_PROCESS_ABORTED.
+inline constexpr const char* FaultsVariable = "QUELLGARD_WRITE_FAULTS";
+#ifdef _WIN32
+inline constexpr int KilledStatus = 1067;
+#else
+inline constexpr int KilledStatus = -1;
+#endif
+
 struct TRun {
     int ExitStatus;
     std::string Out;

@@ -19,15 +19,6 @@ const std::string SamplePairsTool = ProgramPath(SAMPLE_PAIRS_EXECUTABLE);
 const std::string ShippedMergeTool = ProgramPath(SHIPPED_FONT_MERGE_EXECUTABLE);
 const std::vector<std::string> ShippedPrograms{SHIPPED_PROGRAMS};
 
-const char* const FaultsVariable = "QUELLGARD_WRITE_FAULTS";
-// How a run that a planned death ends shows: killed, or on Windows terminated with
-// ERROR_PROCESS_ABORTED.
-#ifdef _WIN32
-constexpr int KilledStatus = 1067;
-#else
-constexpr int KilledStatus = -1;
-#endif
-
 bool Holds(const TBytes& bytes, std::string_view text)
 {
     return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();

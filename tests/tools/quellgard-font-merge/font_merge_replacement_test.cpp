@@ -33,15 +33,6 @@ namespace {
 const std::string MergeTool = ProgramPath(FONT_MERGE_EXECUTABLE);
 const std::string EditTool = ProgramPath(FONT_EDIT_EXECUTABLE);
 
-const char* const FaultsVariable = "QUELLGARD_WRITE_FAULTS";
-// How a run that the planned faults end shows: killed, or on Windows terminated with
-// ERROR_PROCESS_ABORTED.
-#ifdef _WIN32
-constexpr int KilledStatus = 1067;
-#else
-constexpr int KilledStatus = -1;
-#endif
-
 // Runs the tool with the write path's faults planned (write_faults.h) for it alone.
 TRun RunWithFaults(const std::string& faults, const std::vector<std::string>& arguments, const std::string& folder,
                    const std::string& tool = MergeTool)

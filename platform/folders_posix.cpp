@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -83,14 +84,26 @@ constexpr mode_t OthersAccess = 077;
 // A lock file that its holder removed just as it was taken is opened again, a few times.
 constexpr int LockAttempts = 10;
 
-std::string UserName(uid_t user)
+// What the user database holds of a user: the name and the login group.
+struct TUserRecord {
+    std::string Name;
+    gid_t Group;
+};
+
+std::optional<TUserRecord> UserRecordOf(uid_t user)
 {
     std::vector<char> buffer(UserRecordBufferSize);
     struct passwd entry {};
     struct passwd* found = nullptr;
-    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return found->pw_name;
-    return "uid " + std::to_string(user);
+    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return std::nullopt;
+    return TUserRecord{found->pw_name, found->pw_gid};
+}
+
+std::string UserName(uid_t user)
+{
+    const auto record = UserRecordOf(user);
+    return record ? record->Name : "uid " + std::to_string(user);
 }
 
 // Whether status is a lock file of the user's that no one else may open.
@@ -114,23 +127,17 @@ TFolderLock::TFolderLock(const std::string& folder)
     if (Descriptor(FFolder) < 0)
         return;
     for (int attempt = 0; attempt < LockAttempts; ++attempt) {
-        const int descriptor = openat(Descriptor(FFolder), FName.c_str(),
-                                      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, LockFileMode);
+        TOwnedHandle file(openat(Descriptor(FFolder), FName.c_str(),
+                                 O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, LockFileMode));
+        const int descriptor = Descriptor(file.Get());
         struct stat found {};
-        const bool opened = descriptor >= 0 && fstat(descriptor, &found) == 0;
-        if (!opened && fstatat(Descriptor(FFolder), FName.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (descriptor >= 0)
-                close(descriptor);
+        const bool opened = file.IsOpen() && fstat(descriptor, &found) == 0;
+        if (!opened && fstatat(Descriptor(FFolder), FName.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
             return;
-        }
         // Opened just as its holder removed it: made anew at the next attempt.
-        if (opened && found.st_nlink == 0) {
-            close(descriptor);
+        if (opened && found.st_nlink == 0)
             continue;
-        }
         if (!opened || !IsOwnLockFile(found)) {
-            if (descriptor >= 0)
-                close(descriptor);
             FHeld = false;
             FBlocker = TForeignFile{folder + FName, UserName(found.st_uid)};
             return;
@@ -140,15 +147,13 @@ TFolderLock::TFolderLock(const std::string& folder)
         }
         if (locked != 0) {
             FHeld = errno != EWOULDBLOCK;
-            close(descriptor);
             return;
         }
         struct stat now {};
         if (fstatat(Descriptor(FFolder), FName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(now, found)) {
-            FHandle.Reset(descriptor);
+            FHandle.Reset(file.Release());
             return;
         }
-        close(descriptor);
     }
     FHeld = false;
 }
@@ -324,17 +329,15 @@ namespace {
 // Whether user is in group, as the system would have it when they log in.
 bool IsInGroup(uid_t user, gid_t group)
 {
-    std::vector<char> buffer(UserRecordBufferSize);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+    const auto record = UserRecordOf(user);
+    if (!record)
         return false;
-    if (found->pw_gid == group)
+    if (record->Group == group)
         return true;
     int count = 0;
-    getgrouplist(found->pw_name, found->pw_gid, nullptr, &count);
+    getgrouplist(record->Name.c_str(), record->Group, nullptr, &count);
     std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
-    if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
+    if (getgrouplist(record->Name.c_str(), record->Group, groups.data(), &count) < 0)
         return false;
     return std::find(groups.begin(), groups.end(), group) != groups.end();
 }

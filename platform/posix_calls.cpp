@@ -257,24 +257,22 @@ bool LinkBackup(int folder, const std::string& target, const std::string& backup
         errno = EPERM;
         return false;
     }
-    const int file = openat(folder, target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const TOwnedHandle file(openat(folder, target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {}, folderStatus {};
-    const bool fits = file >= 0 && fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+    const bool fits = file.IsOpen() && fstat(Descriptor(file.Get()), &status) == 0 && S_ISREG(status.st_mode) &&
                       fstatat(folder, ".", &folderStatus, 0) == 0 && MayRenameOverIn(status, folderStatus);
-    bool linked = false;
-    if (fits && !Planned()) {
-        const std::string opened = "/proc/self/fd/" + std::to_string(file);
-        linked = linkat(AT_FDCWD, opened.c_str(), folder, backup.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        if (!linked && errno == ENOENT && linkat(folder, target.c_str(), folder, backup.c_str(), 0) == 0) {
-            struct stat named {};
-            linked = fstatat(folder, backup.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(named, status);
-            if (!linked)
-                unlinkat(folder, backup.c_str(), 0);
-        }
-    }
-    if (file >= 0)
-        close(file);
-    return linked;
+    if (!fits || Planned())
+        return false;
+    const std::string opened = "/proc/self/fd/" + std::to_string(file.Get());
+    if (linkat(AT_FDCWD, opened.c_str(), folder, backup.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != ENOENT || linkat(folder, target.c_str(), folder, backup.c_str(), 0) != 0)
+        return false;
+    struct stat named {};
+    if (fstatat(folder, backup.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(named, status))
+        return true;
+    unlinkat(folder, backup.c_str(), 0);
+    return false;
 }
 
 bool MayRenameOverIn(const struct stat& file, const struct stat& folder)

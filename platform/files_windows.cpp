@@ -76,7 +76,9 @@ bool MayWrite(const std::string& path)
 {
     // The read-only attribute denies it even where the system lets an administrator open the file
     // for writing (Wine as root); otherwise only trying tells, as an access list may deny it. A
-    // program holding the file open does not: the replacement then fails by itself.
+    // program holding the file open does not: the replacement then fails by itself. Nor does a
+    // file that another run is replacing just then, whose name is gone between the two moves of
+    // Wine's ReplaceFileW: the replacement finds what is there when it comes.
     const std::wstring name = WideName(path);
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
@@ -84,7 +86,7 @@ bool MayWrite(const std::string& path)
     const THandle handle(CreateFileW(name.c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    return handle.IsValid() || GetLastError() == ERROR_SHARING_VIOLATION;
+    return handle.IsValid() || GetLastError() == ERROR_SHARING_VIOLATION || IsMissingError(GetLastError());
 }
 
 // Whether or not the system calls it a link (Wine shows a Linux link as a plain file), the file
